@@ -1,0 +1,27 @@
+# Fails when a core source file, or the header beside it, includes a Windows
+# header. Called with -DFILES=<list of core .cpp files>.
+set(bad_headers windows winsock winsock2 ws2tcpip winuser wingdi winbase winreg shellapi commctrl
+    commdlg wincrypt mmsystem shlobj shlwapi objbase ole2 olectl ocidl richedit dpapi wininet tchar
+    windowsx winnls winnt process io direct)
+string(REPLACE ";" "|" alternatives "${bad_headers}")
+set(failed "")
+foreach(cpp ${FILES})
+  get_filename_component(dir ${cpp} DIRECTORY)
+  get_filename_component(stem ${cpp} NAME_WE)
+  set(candidates ${cpp})
+  if(EXISTS ${dir}/${stem}.h)
+    list(APPEND candidates ${dir}/${stem}.h)
+  endif()
+  foreach(f ${candidates})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      string(TOLOWER "${line}" lower)
+      if(lower MATCHES "[<\"](${alternatives})\\.h[>\"]")
+        string(APPEND failed "\n  ${f}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "Core files must not include Windows headers:${failed}")
+endif()
