@@ -115,6 +115,7 @@ class Client:
         self.buf = b""
         self.tag = 0
         self.backlog = []     # lines read while looking for another one
+        self.hello = None
 
     def send_raw(self, data):
         self.sock.sendall(data)
@@ -148,6 +149,8 @@ class Client:
 
     def expect(self, command, tag=None, timeout=WAIT, where=None):
         """The next line with this command (and tag); other lines are kept for later."""
+        if command == "HELLO" and self.hello is not None:
+            return self.hello
         for i, f in enumerate(self.backlog):
             if self._match(f, command, tag, where):
                 return self.backlog.pop(i)
@@ -155,6 +158,8 @@ class Client:
         while True:
             f = self.read_line(max(0.01, deadline - time.monotonic()))
             if self._match(f, command, tag, where):
+                if command == "HELLO":
+                    self.hello = f
                 return f
             self.backlog.append(f)
 
@@ -198,8 +203,8 @@ class Client:
 
     def sign_in(self, login, password, status="online", lang="en"):
         """The whole handshake; returns (LOGIN answer, roster data lines)."""
-        hello = self.expect("HELLO")
-        self.hello = hello
+        if self.hello is None:
+            self.hello = self.expect("HELLO")
         self.send("LANG", "0", lang)
         ok, _ = self.call("LOGIN", login, password, status, CLIENT_ID, "")
         if ok[0] != "OK":
