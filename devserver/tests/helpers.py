@@ -249,3 +249,77 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(ok[0], "OK", ok)
         c.roster = roster
         return c
+
+
+class GatewayClient:
+    """Speaks the line protocol through the HTTP gateway, as the client's threads do."""
+
+    def __init__(self, server, path="/api/"):
+        self.server = server
+        self.path = path
+        self.sid = None
+        self.ack = 0
+        self.lines = []
+        self.tag = 0
+
+    def _parse(self, body):
+        out = []
+        for raw in body.decode("utf-8").split("\n"):
+            raw = raw.rstrip("\r")
+            if not raw:
+                continue
+            head, sep, rest = raw.partition("\t")
+            if head.isdigit() and sep:
+                n = int(head)
+                if n <= self.ack:
+                    continue
+                self.ack = n
+                raw = rest
+            elif head == "SID":
+                continue
+            out.append([unescape(f) for f in raw.split("\t")])
+        self.lines.extend(out)
+        return out
+
+    def open(self):
+        status, body = self.server.http("POST", self.path + "open", b"")
+        if status != 200:
+            return status
+        first = body.split(b"\n", 1)[0].decode()
+        assert first.startswith("SID\t"), body
+        self.sid = first[4:].strip()
+        self._parse(body)
+        return status
+
+    def send(self, *fields):
+        data = (line_of(*fields) + "\n").encode("utf-8")
+        status, _ = self.server.http("POST", "%ssend?sid=%s" % (self.path, self.sid), data)
+        return status
+
+    def request(self, command, *fields):
+        self.tag += 1
+        tag = "t%d" % self.tag
+        assert self.send(command, tag, *fields) == 200
+        return tag
+
+    def poll(self, ack=None, timeout=WAIT + 5):
+        ack = self.ack if ack is None else ack
+        status, body = self.server.http("GET", "%spoll?sid=%s&ack=%d" % (self.path, self.sid, ack),
+                                        timeout=timeout)
+        if status != 200:
+            return status, []
+        return status, self._parse(body)
+
+    def expect(self, command, tag=None, polls=20):
+        """Polls (each long poll is bounded by the server) until such a line arrived."""
+        for _ in range(polls):
+            for i, f in enumerate(self.lines):
+                if f[0] == command and (tag is None or (len(f) > 1 and f[1] == tag)):
+                    return self.lines.pop(i)
+            status, _ = self.poll()
+            if status != 200:
+                raise EOFError("poll answered %d" % status)
+        raise TimeoutError("no %s line" % command)
+
+    def close(self):
+        return self.server.http("POST", "%sclose?sid=%s" % (self.path, self.sid), b"")[0]
