@@ -1,0 +1,3 @@
+# Network transport: one file per line.
+zorvi_core(transport.cpp)
+zorvi_core(proxy.cpp)
