@@ -7,7 +7,10 @@
 const int MAX_PATH_TEXT = 260;
 const long long READ_FILE_LIMIT = 64LL * 1024 * 1024;  // 64 MiB; one byte more is refused
 
-void path_join(char* dst, const char* dir, const char* name);  // dst holds MAX_PATH_TEXT
+// dir + "\" + name into dst (MAX_PATH_TEXT bytes); "\" only when dir is not
+// empty and does not end in one. A result longer than 259 bytes leaves dst
+// empty and returns false, so that no other file is touched by mistake.
+bool path_join(char* dst, const char* dir, const char* name);
 bool make_dir(const char* path);
 bool file_exists(const char* path);
 bool delete_file(const char* path);

@@ -1,1 +1,2 @@
-zorvi_core(texts.cpp)
+zorvi_core(text.cpp encodings.cpp base64.cpp clock.cpp files.cpp texts.cpp)
+zorvi_windows(clipboard.cpp)

@@ -1,0 +1,1 @@
+zorvi_benchmark(NAME foundation_conversions SOURCES conversions_bench.cpp)
