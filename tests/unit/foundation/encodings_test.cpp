@@ -26,6 +26,7 @@ int system_to_unicode(unsigned char byte) {
 }
 int system_to_cp1251(uint32_t cp) {
   if (cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;  // the code page has none of these
+  if (cp == 0x98) return -1;  // Windows parks the empty byte 0x98 on U+0098; it is no character
   WCHAR in = static_cast<WCHAR>(cp);
   char out = 0;
   BOOL used_default = FALSE;
