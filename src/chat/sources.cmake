@@ -1,0 +1,1 @@
+zorvi_core(history_file.cpp conversation.cpp)

@@ -1,0 +1,1 @@
+zorvi_core(roster.cpp)
