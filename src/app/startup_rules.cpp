@@ -11,11 +11,19 @@ static const char* find_text(const char* text, const char* word) { return std::s
 void parse_command_line(const char* command_line, CommandLine* out) {
   mem_fill(out, 0, (int)sizeof *out);
   if (!command_line) return;
+  // A browser passes the link quoted, but a link may carry a quote of its
+  // own; whatever follows "zorvi:" is the link's and never a switch.
+  char switches[LINK_TEXT_LIMIT + 1];
+  text_copy(switches, command_line, sizeof switches);
   const char* link = find_text(command_line, "zorvi:");
-  if (link) text_copy(out->link, link, sizeof out->link);
-  out->start_hidden = find_text(command_line, "/tray") || find_text(command_line, "/min");
-  out->relaunch = find_text(command_line, "/relaunch") != nullptr;
-  const char* avtest = find_text(command_line, "/avtest ");
+  if (link) {
+    text_copy(out->link, link, sizeof out->link);
+    int before = (int)(link - command_line);
+    if (before < (int)sizeof switches) switches[before] = 0;
+  }
+  out->start_hidden = find_text(switches, "/tray") || find_text(switches, "/min");
+  out->relaunch = find_text(switches, "/relaunch") != nullptr;
+  const char* avtest = find_text(switches, "/avtest ");
   if (avtest) {
     const char* name = avtest + 8;
     while (*name == ' ') name++;
@@ -41,6 +49,22 @@ void handover_text(const CommandLine* command_line, char* dst, int size) {
   } else {
     text_copy(dst, "show", size);
   }
+}
+
+void receive_handover(const void* data, int length, char* dst, int size) {
+  if (size <= 0) return;
+  dst[0] = 0;
+  if (!data || length <= 0) return;
+  if (length > HANDOVER_TEXT_SIZE - 1) length = HANDOVER_TEXT_SIZE - 1;
+  char text[HANDOVER_TEXT_SIZE];
+  int n = 0;
+  const char* bytes = (const char*)data;
+  while (n < length && bytes[n]) {
+    text[n] = bytes[n];
+    n++;
+  }
+  text[n] = 0;
+  cut_link(text, dst, size);
 }
 
 WindowPlace place_main_window(int x, int y, int width, int height, ScreenRect work) {

@@ -12,12 +12,17 @@ struct CommandLine {
   bool avtest;                     // "/avtest " and a file name
   char avtest_file[260];
 };
-// Plain case-sensitive substring searches, as a shortcut or a browser writes them.
+// Plain case-sensitive substring searches, as a shortcut or a browser writes
+// them; the switches count only before the link, which may hold anything.
 void parse_command_line(const char* command_line, CommandLine* out);
 
 // What a second start sends to the running instance: the link cut at the
 // first space or double quote (at most 299 bytes), or "show" without one.
 void handover_text(const CommandLine* command_line, char* dst, int size);
+
+// What the running instance takes from a second start's copied data: at most
+// 299 bytes, up to a zero byte, cut again at a space or double quote.
+void receive_handover(const void* data, int length, char* dst, int size);
 
 struct ScreenRect {
   int left, top, right, bottom;

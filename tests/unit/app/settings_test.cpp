@@ -394,6 +394,10 @@ TEST_F(SettingsTest, PortableLanguageComesFromConfigOrTheFirstChoice) {
 }
 
 TEST_F(SettingsTest, InstalledLanguagePrefersTheRegistryAndWritesBoth) {
+#ifndef _WIN32
+  // The posix registry file of this test alone, not the user's.
+  setenv("ZORVI_REGISTRY_FILE", (std::string(folder.path()) + "/registry.ini").c_str(), 1);
+#endif
   choose_app_paths(folder.path(), folder.path(), false);
   ASSERT_TRUE(make_dir(data_folder()));
   char previous[16] = "";
@@ -419,6 +423,9 @@ TEST_F(SettingsTest, InstalledLanguagePrefersTheRegistryAndWritesBoth) {
   } else {
     platform_registry_delete_value(REGISTRY_USER, "Software\\Zorvi", "Language");
   }
+#ifndef _WIN32
+  unsetenv("ZORVI_REGISTRY_FILE");
+#endif
   english = true;
 }
 

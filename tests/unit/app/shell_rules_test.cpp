@@ -181,6 +181,9 @@ TEST(CommandLineTest, FlagsLinkAndHandover) {
       {"\"zorvi.exe\" \"zorvi://msg/123\"", false, false, "zorvi://msg/123\"", "zorvi://msg/123"},
       {"zorvi.exe zorvi://msg/1 zorvi://msg/2", false, false, "zorvi://msg/1 zorvi://msg/2", "zorvi://msg/1"},
       {"zorvi.exe /tray zorvi:add/9", true, false, "zorvi:add/9", "zorvi:add/9"},
+      // A quote inside the link cannot add switches after it.
+      {"\"zorvi.exe\" \"zorvi://msg/1\" /tray /relaunch\"", false, false, "zorvi://msg/1\" /tray /relaunch\"",
+       "zorvi://msg/1"},
   };
   for (const Case& c : cases) {
     CommandLine line;
@@ -203,6 +206,33 @@ TEST(CommandLineTest, HandoverIsAtMost299Bytes) {
   EXPECT_EQ(text_length(text), 299);
 }
 
+TEST(CommandLineTest, TheReceiverCutsTheCopiedDataAgain) {
+  struct Case {
+    std::string data;
+    const char* text;
+  } cases[] = {
+      {"zorvi://msg/5", "zorvi://msg/5"},
+      {"show", "show"},
+      {"zorvi://msg/5 \"C:\\evil.exe\"", "zorvi://msg/5"},
+      {"zorvi://msg/5\"x", "zorvi://msg/5"},
+      {std::string("zorvi://msg/5\0 hidden", 22), "zorvi://msg/5"},
+      {"zorvi://msg/" + std::string(400, '9'), nullptr},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char text[HANDOVER_TEXT_SIZE];
+    receive_handover(c.data.data(), (int)c.data.size(), text, sizeof text);
+    if (c.text) {
+      EXPECT_STREQ(text, c.text) << c.data;
+    } else {
+      EXPECT_EQ(text_length(text), 299) << "at most 299 bytes are taken";
+    }
+  }
+  char text[HANDOVER_TEXT_SIZE] = "junk";
+  receive_handover(nullptr, 5, text, sizeof text);
+  EXPECT_STREQ(text, "");
+}
+
 TEST(CommandLineTest, AvatarTestFile) {
   struct Case {
     const char* line;
@@ -213,6 +243,7 @@ TEST(CommandLineTest, AvatarTestFile) {
       {"zorvi.exe /avtest \"C:\\My Pictures\\a.gif\"", true, "C:\\My Pictures\\a.gif"},
       {"zorvi.exe /avtest ", false, ""},
       {"zorvi.exe /avtest", false, ""},
+      {"zorvi.exe zorvi://msg/1\" /avtest C:\\x.jpg", false, ""},
   };
   for (const Case& c : cases) {
     CommandLine line;
