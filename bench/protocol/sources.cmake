@@ -1,0 +1,1 @@
+zorvi_benchmark(NAME protocol SOURCES split_bench.cpp)
