@@ -113,6 +113,8 @@ void ScriptedPeer::run_script() {
   connection_ = (intptr_t)accept((int)listener_, nullptr, nullptr);
   accepted_ = true;
   for (const Step& step : script_) {
+    // After the peer's own close only the end of the script is left.
+    if (connection_ == -1) break;
     switch (step.kind) {
       case SEND:
         if (::send((int)connection_, step.bytes.data(), (int)step.bytes.size(), 0) != (int)step.bytes.size()) {

@@ -59,10 +59,14 @@ class ProxyProcess {
         waitpid(pid_, &status, 0);
       }
     }
+    for (const std::string& file : files_) unlink(file.c_str());
+    unlink((dir_ + "/proxy.log").c_str());
+    rmdir(dir_.c_str());
   }
   int port() const { return port_; }
   std::string write_config(const char* name, const std::string& text) {
     std::string path = dir_ + "/" + name;
+    files_.push_back(path);
     FILE* f = fopen(path.c_str(), "w");
     fputs(text.c_str(), f);
     fclose(f);
@@ -112,6 +116,7 @@ class ProxyProcess {
 
  private:
   std::string dir_;
+  std::vector<std::string> files_;
   int port_ = 0;
   pid_t pid_ = -1;
 };
@@ -187,6 +192,8 @@ struct ThroughProxy {
   bool succeeds;
 };
 
+void PrintTo(const ThroughProxy& c, std::ostream* os) { *os << c.name; }
+
 class RealProxy : public testing::TestWithParam<ThroughProxy> {};
 
 TEST_P(RealProxy, CarriesLinesOrFailsCleanly) {
@@ -256,6 +263,8 @@ struct TransportThrough {
   const char* password;
   bool connects;
 };
+
+void PrintTo(const TransportThrough& c, std::ostream* os) { *os << c.name; }
 
 class TransportThroughProxy : public testing::TestWithParam<TransportThrough> {};
 

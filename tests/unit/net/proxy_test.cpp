@@ -141,6 +141,8 @@ std::vector<ProxyCase> proxy_cases() {
   };
 }
 
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
+
 class ProxyHandshake : public testing::TestWithParam<ProxyCase> {};
 
 TEST_P(ProxyHandshake, CarriesBytesOnlyWhenTheHandshakeSucceeds) {
