@@ -29,9 +29,11 @@ def _count(req, default=-1):
 
 
 class Control:
-    def __init__(self, hub, stop=None):
+    def __init__(self, hub, stop=None, restore=None):
         self.hub = hub
         self.stop = stop
+        self.restore = restore
+        self.startup = []     # control commands given on the command line
 
     async def serve(self, reader, writer):
         try:
@@ -283,6 +285,13 @@ class Control:
         if "peer_delay" in req:
             o.peer_delay = float(req["peer_delay"])
         return {"options": vars(o)}
+
+    async def do_restore(self, req):
+        if self.restore:
+            self.restore()
+        for cmd in self.startup:
+            await self.execute(json.dumps(cmd))
+        return {}
 
     def do_shutdown(self, req):
         if self.stop:

@@ -54,6 +54,8 @@ class Hub:
         self.waiters = []             # futures of control "wait" commands
         self.peer = DemoPeer(self)
         self.captchas = {}
+        self.gateway = None
+        self.epoch = 0                # bumped by restore; stale timers see it and stop
         self.handlers = {
             "LANG": self.cmd_lang, "LOGIN": self.cmd_login, "ROSTER": self.cmd_roster,
             "READY": self.cmd_ready, "PING": self.cmd_ping, "QUIT": self.cmd_quit,
@@ -1026,6 +1028,20 @@ class Hub:
         self.ok(s, tag, acc.uin)
 
     # ------------------------------------------------------------- test hooks
+
+    def restore(self, store, options):
+        """Back to the state right after start: fixture data, no sessions, no faults."""
+        self.epoch += 1
+        for s in list(self.sessions.values()):
+            s.close("restore")
+        self.finished.clear()
+        self.virtual.clear()
+        self.captchas.clear()
+        self.faults.reset()
+        self.store = store
+        self.options = options
+        if self.gateway is not None:
+            self.gateway.by_sid.clear()
 
     def wake_waiters(self):
         for fut in list(self.waiters):

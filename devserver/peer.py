@@ -45,7 +45,13 @@ class DemoPeer:
 
     def _later(self, steps, func, *args):
         delay = self.hub.options.peer_delay * steps
-        asyncio.get_event_loop().call_later(delay, func, *args)
+        epoch = self.hub.epoch
+
+        def run():
+            if self.hub.epoch == epoch:
+                func(*args)
+
+        asyncio.get_event_loop().call_later(delay, run)
 
     def on_message(self, peer, msg):
         # The peer's own client would acknowledge at once, read a moment later,

@@ -2,6 +2,7 @@
 
 import argparse
 import asyncio
+import copy
 import json
 import os
 import signal
@@ -59,6 +60,9 @@ control socket (--control-port): one JSON object per line, one JSON line back,
               [moderator] [settings] [profile]
   options [min_build] [login_min_build] [motd] [time_offset] [peer_delay]
   clear [uin|session]                  forget recorded lines
+  restore                              back to the start: fixture reloaded, every
+                                       session closed, options and faults as given
+                                       on the command line
   shutdown                             stop the server
 count: -1 (the default) lasts until cleared; N is used up after N uses.
 Every --fault JSON given on the command line is run as a control command at
@@ -159,8 +163,11 @@ async def run(args):
         if not stopped.done():
             stopped.set_result(True)
 
-    control = Control(hub, stop)
-    for cmd in startup_commands(args):
+    options_at_start = copy.copy(options)
+    control = Control(hub, stop, lambda: hub.restore(Store.load(args.accounts),
+                                                     copy.copy(options_at_start)))
+    control.startup = startup_commands(args)
+    for cmd in control.startup:
         answer = await control.execute(json.dumps(cmd))
         if not answer.get("ok"):
             raise SystemExit("fault %r: %s" % (cmd, answer.get("error")))
@@ -171,6 +178,7 @@ async def run(args):
     servers.append(tcp)
     ports["tcp"] = tcp.sockets[0].getsockname()[1]
     gateway = Gateway(hub, args.poll_timeout, args.gateway_idle)
+    hub.gateway = gateway
     reaper = None
     if args.http_port >= 0:
         front = HttpFront(hub, gateway, args.files, args.gateway_path)

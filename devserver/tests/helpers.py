@@ -45,7 +45,7 @@ class Server:
 
     def __init__(self, *args):
         self.proc = subprocess.Popen(
-            [sys.executable, RUN, "--port", "0", "--http-port", "0", "--control-port", "0",
+            [sys.executable, "-S", RUN, "--port", "0", "--http-port", "0", "--control-port", "0",
              "--peer-delay", "0", *args],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         first = self.proc.stdout.readline()
@@ -193,13 +193,24 @@ class Client:
     def call(self, command, *fields):
         return self.answer(self.request(command, *fields))
 
-    def nothing_more(self, command, timeout=0.3):
-        """True when no such line arrives within a short bounded wait."""
-        try:
-            self.expect(command, timeout=timeout)
+    def nothing_more(self, command):
+        """True when no such line came before the answer to a fresh PING.
+
+        The server handles one connection's lines in order and writes every line
+        caused by an earlier request before it answers a later one, so the PONG
+        marks the point by which such a line would have arrived.
+        """
+        if any(f[0] == command for f in self.backlog):
             return False
-        except TimeoutError:
-            return True
+        tag = self.request("PING")
+        while True:
+            f = self.read_line()
+            if f[0] == "PONG" and len(f) > 1 and f[1] == tag:
+                return True
+            if f[0] == command:
+                self.backlog.append(f)
+                return False
+            self.backlog.append(f)
 
     def sign_in(self, login, password, status="online", lang="en"):
         """The whole handshake; returns (LOGIN answer, roster data lines)."""
@@ -223,20 +234,28 @@ class Client:
 
 
 class ServerTest(unittest.TestCase):
-    """Each test gets its own server, started with `server_args`."""
+    """One server per test class, started with `server_args`; every test begins
+    from the fixture again (the control socket's "restore")."""
 
     server_args = ()
 
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(*cls.server_args)
+        cls.ctl = cls.server.control
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
     def setUp(self):
-        self.server = Server(*self.server_args)
-        self.ctl = self.server.control
+        self.ctl.must("restore")
         self.clients = []
         self.addCleanup(self._finish)
 
     def _finish(self):
         for c in self.clients:
             c.close()
-        self.server.stop()
 
     def client(self):
         c = self.server.client()

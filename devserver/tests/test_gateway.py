@@ -152,16 +152,21 @@ class GatewayTimeoutsTest(ServerTest):
 
 
 class FilesTest(ServerTest):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, self.folder)
-        with open(os.path.join(self.folder, "version.txt"), "w") as f:
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        with open(os.path.join(cls.folder, "version.txt"), "w") as f:
             f.write("172 1.7.2 /download/Zorvi-Setup-1.7.2.exe 70000\n")
-        self.installer = b"MZ" + os.urandom(70000 - 2)
-        with open(os.path.join(self.folder, "Zorvi-Setup-1.7.2.exe"), "wb") as f:
-            f.write(self.installer)
-        self.server_args = ("--files", self.folder)
-        super().setUp()
+        cls.installer = b"MZ" + os.urandom(70000 - 2)
+        with open(os.path.join(cls.folder, "Zorvi-Setup-1.7.2.exe"), "wb") as f:
+            f.write(cls.installer)
+        cls.server_args = ("--files", cls.folder)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.folder)
 
     def test_version_file_and_installer(self):
         status, body = self.server.http("GET", "/download/version.txt")

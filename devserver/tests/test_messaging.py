@@ -121,7 +121,7 @@ class OfflineMessagesTest(ServerTest):
         boris.expect("HELLO")
         boris.call("LOGIN", "1002", "boris1", "online", "Zorvi/1.7.1/171/x/en", "")
         boris.call("ROSTER")
-        self.assertTrue(boris.nothing_more("MSG", timeout=0.2))
+        self.assertTrue(boris.nothing_more("MSG"))
         boris.call("READY")
         self.assertEqual(boris.expect("MSG")[5], "waiting")
 

@@ -71,7 +71,7 @@ class BadInputTest(ServerTest):
         demo.send_raw(b"MSG\tt50\t1002\t" + b"x" * 300000)
         demo.send_raw(b"\nPING\tt51\n")
         self.assertEqual(demo.expect("PONG"), ["PONG", "t51"])
-        self.assertTrue(demo.nothing_more("OK", timeout=0.2))
+        self.assertTrue(demo.nothing_more("OK"))
         self.assert_still_serving(demo)
 
     def test_half_lines_and_abrupt_ends(self):
