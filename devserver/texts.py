@@ -15,7 +15,7 @@ TEXTS = {
     "chat_banned": ("You may not write in the general chat", "Вам запрещено писать в общий чат"),
     "buzz_off": ("Wake up is turned off", "Будильник выключен"),
     "buzz_offline": ("The contact is offline", "Контакт не в сети"),
-    "buzz_often": ("Once in 15 seconds", "Не чаще раза в 15 секунд"),
+    "buzz_often": ("15 s between wake-ups", "15 с между будильниками"),
     "already_in_list": ("already in your list", "уже в вашем списке"),
     "not_in_list": ("Not in your list", "Нет в вашем списке"),
     "no_such_group": ("No such group", "Нет такой группы"),
