@@ -305,7 +305,7 @@ TEST_P(TransportThroughProxy, ReachesTheServerOrReportsTheAttemptFailed) {
   }
   stop_transport(false);
   platform_run_events(20, handle);
-  transport_links = TransportLinks{};
+  transport_links_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(

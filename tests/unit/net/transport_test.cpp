@@ -81,7 +81,7 @@ class TransportTest : public testing::Test {
     stop_transport(false);
     // Whatever was still in flight is stale now and must be dropped quietly.
     platform_run_events(20, handle);
-    transport_links = TransportLinks{};
+    transport_links_reset();
     rec = nullptr;
   }
   // Feeds one received segment the way FD_READ does.
