@@ -5,18 +5,19 @@
 
 namespace {
 
-const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Built by the compiler: ready before any static initialiser could decode.
 struct DecodeTable {
-  signed char value[256];
-  DecodeTable() {
+  signed char value[256] = {};
+  constexpr DecodeTable() {
     for (int i = 0; i < 256; i++) value[i] = -1;
     for (int i = 0; i < 64; i++) value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
     value[static_cast<unsigned char>('-')] = 62;
     value[static_cast<unsigned char>('_')] = 63;
   }
 };
-const DecodeTable decode_table;
+constexpr DecodeTable decode_table;
 
 }  // namespace
 

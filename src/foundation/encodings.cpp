@@ -6,7 +6,7 @@
 namespace {
 
 // Code points of bytes 0x80-0xBF; 0 marks 0x98, which has no character.
-const uint16_t upper_half[64] = {
+constexpr uint16_t upper_half[64] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
@@ -27,12 +27,22 @@ struct EncodingState {
 };
 EncodingState state;
 
-// The byte for one decoded code point (step 3 of the conversion).
-unsigned char local_byte_of(uint32_t cp) {
+constexpr int code_page_byte(uint32_t code_point) {
+  if (code_point < 0x80) return static_cast<int>(code_point);
+  if (code_point >= 0x0410 && code_point <= 0x044F) return static_cast<int>(code_point - 0x0410 + 0xC0);
+  if (code_point < 0xA0 || code_point > 0x2122) return -1;
+  for (int i = 0; i < 64; i++) {
+    if (upper_half[i] == code_point) return 0x80 + i;
+  }
+  return -1;
+}
+
+// The byte for one decoded code point.
+constexpr unsigned char local_byte_of(uint32_t cp) {
   if (cp < 0x80) return static_cast<unsigned char>(cp);
   if (cp >= 0x0410 && cp <= 0x044F) return static_cast<unsigned char>(cp - 0x0410 + 0xC0);
   if (cp == 0x2028 || cp == 0x2029) return '\n';
-  int byte = unicode_to_cp1251(cp);
+  int byte = code_page_byte(cp);
   if (byte >= 0) return static_cast<unsigned char>(byte);
   if (cp == 0x2015) return 0x97;
   if ((cp >= 0x2600 && cp <= 0x27FF) || cp > 0x1EFFF) return '*';
@@ -41,6 +51,16 @@ unsigned char local_byte_of(uint32_t cp) {
   if (cp == 0x2212) return '-';
   return '?';
 }
+
+// The tables are built by the compiler, so they are ready before any static
+// initialiser elsewhere could convert a text.
+struct CyrillicTable {
+  unsigned char byte[128] = {};  // U+0400 + index
+  constexpr CyrillicTable() {
+    for (uint32_t i = 0; i < 128; i++) byte[i] = local_byte_of(0x0400 + i);
+  }
+};
+constexpr CyrillicTable cyrillic_table;
 
 }  // namespace
 
@@ -51,25 +71,25 @@ int cp1251_to_unicode(unsigned char byte) {
   return cp ? cp : -1;
 }
 
-int unicode_to_cp1251(uint32_t code_point) {
-  if (code_point < 0x80) return static_cast<int>(code_point);
-  if (code_point >= 0x0410 && code_point <= 0x044F) return static_cast<int>(code_point - 0x0410 + 0xC0);
-  if (code_point < 0xA0 || code_point > 0x2122) return -1;
-  for (int i = 0; i < 64; i++) {
-    if (upper_half[i] == code_point) return 0x80 + i;
-  }
-  return -1;
-}
+int unicode_to_cp1251(uint32_t code_point) { return code_page_byte(code_point); }
 
 int utf8_to_local(char* dst, int size, const char* src) {
   if (!dst || size <= 0) return 0;
   int written = 0;
+  const int limit = size - 1;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(src ? src : "");
-  while (*p && written < size - 1) {
+  while (*p && written < limit) {
     unsigned char lead = *p;
     if (lead < 0x80) {
       dst[written++] = static_cast<char>(lead);
       p++;
+      continue;
+    }
+    // Russian letters (D0 xx, D1 xx: U+0400-U+047F) are most of the
+    // non-ASCII text; they come from a table.
+    if ((lead == 0xD0 || lead == 0xD1) && (p[1] & 0xC0) == 0x80) {
+      dst[written++] = static_cast<char>(cyrillic_table.byte[((lead & 1) << 6) | (p[1] & 0x3F)]);
+      p += 2;
       continue;
     }
     int extra;
@@ -109,27 +129,56 @@ int utf8_to_local(char* dst, int size, const char* src) {
   return written;
 }
 
+namespace {
+
+// The UTF-8 form of every local byte: its length and up to three bytes.
+struct Utf8Table {
+  unsigned char length[256] = {};
+  unsigned char bytes[256][3] = {};
+  constexpr Utf8Table() {
+    for (int b = 0; b < 256; b++) {
+      int cp = b < 0x80 ? b : b >= 0xC0 ? 0x0410 + (b - 0xC0) : upper_half[b - 0x80];
+      if (cp == 0) cp = '?';  // 0x98 has no character
+      unsigned char* out = bytes[b];
+      if (cp < 0x80) {
+        length[b] = 1;
+        out[0] = static_cast<unsigned char>(cp);
+      } else if (cp < 0x800) {
+        length[b] = 2;
+        out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      } else {
+        length[b] = 3;
+        out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      }
+    }
+  }
+};
+constexpr Utf8Table utf8_table;
+
+}  // namespace
+
 int local_to_utf8(char* dst, int size, const char* src) {
   if (!dst || size <= 0) return 0;
   int written = 0;
+  const int limit = size - 1;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(src ? src : "");
   for (; *p; p++) {
-    int cp = cp1251_to_unicode(*p);
-    if (cp < 0) cp = '?';
-    int room = size - 1 - written;
-    if (cp < 0x80) {
-      if (room < 1) break;
-      dst[written++] = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      if (room < 2) break;
-      dst[written++] = static_cast<char>(0xC0 | (cp >> 6));
-      dst[written++] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      if (room < 3) break;
-      dst[written++] = static_cast<char>(0xE0 | (cp >> 12));
-      dst[written++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      dst[written++] = static_cast<char>(0x80 | (cp & 0x3F));
+    unsigned char b = *p;
+    if (b < 0x80) {
+      if (written >= limit) break;
+      dst[written++] = static_cast<char>(b);
+      continue;
     }
+    int n = utf8_table.length[b];
+    if (written + n > limit) break;  // a character that does not fit ends the output
+    const unsigned char* bytes = utf8_table.bytes[b];
+    dst[written] = static_cast<char>(bytes[0]);
+    dst[written + 1] = static_cast<char>(bytes[1]);
+    if (n == 3) dst[written + 2] = static_cast<char>(bytes[2]);
+    written += n;
   }
   dst[written] = 0;
   return written;
