@@ -9,6 +9,7 @@ import os
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -44,14 +45,17 @@ class Server:
     """A devserver child process on ephemeral ports of 127.0.0.1."""
 
     def __init__(self, *args):
+        # stderr goes to a file: a pipe nobody reads could fill up and stall the server.
+        self.errors = tempfile.TemporaryFile(mode="w+")
         self.proc = subprocess.Popen(
             [sys.executable, "-S", RUN, "--port", "0", "--http-port", "0", "--control-port", "0",
              "--peer-delay", "0", *args],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=self.errors, text=True)
         first = self.proc.stdout.readline()
         if not first:
-            err = self.proc.stderr.read()
-            raise RuntimeError("devserver did not start: " + err)
+            self.proc.wait(WAIT)
+            self.errors.seek(0)
+            raise RuntimeError("devserver did not start: " + self.errors.read())
         self.ports = json.loads(first)
         self.control = Control(self.ports["control"])
 
@@ -77,7 +81,7 @@ class Server:
                 self.proc.kill()
                 self.proc.wait()
         self.proc.stdout.close()
-        self.proc.stderr.close()
+        self.errors.close()
 
 
 class Control:
