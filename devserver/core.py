@@ -11,6 +11,7 @@ import binascii
 import hashlib
 import random
 import time
+import traceback
 
 from . import wire
 from .peer import DemoPeer
@@ -187,6 +188,7 @@ class Hub:
                     handler(session, tag, args)
                 except Exception as e:  # a bug here must not take the server down
                     self.log_event("#%d error in %s: %r" % (session.id, command, e))
+                    traceback.print_exc()
                     self.err(session, tag, 500, "Server error")
         if closing:
             session.close("close_after")

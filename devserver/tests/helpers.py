@@ -72,6 +72,7 @@ class Server:
             conn.close()
 
     def stop(self):
+        """Stops the server; raises when it printed a traceback while running."""
         self.control.close()
         if self.proc.poll() is None:
             self.proc.terminate()
@@ -81,7 +82,11 @@ class Server:
                 self.proc.kill()
                 self.proc.wait()
         self.proc.stdout.close()
+        self.errors.seek(0)
+        errors = self.errors.read()
         self.errors.close()
+        if "Traceback" in errors:
+            raise AssertionError("the devserver failed while running:\n" + errors)
 
 
 class Control:
