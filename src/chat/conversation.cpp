@@ -704,3 +704,10 @@ void on_history_done(int32_t uin, int count, bool more) {
 }
 
 void set_conversation_observer(const ConversationObserver* o) { observer = o; }
+
+void reset_conversations() {
+  free_all_conversations();
+  mem_free(conversations.items);
+  conversations = Conversations{};
+  observer = nullptr;
+}

@@ -133,3 +133,6 @@ struct ConversationObserver {
   void (*system_line)(int32_t uin, const char* text);              // display code page
 };
 void set_conversation_observer(const ConversationObserver* observer);  // null removes
+
+// Back to a fresh process's conversations (tests).
+void reset_conversations();

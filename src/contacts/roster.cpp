@@ -144,18 +144,6 @@ void insert_group_sorted(ContactGroup** groups, int count, ContactGroup* group) 
   groups[at] = group;
 }
 
-void resort_groups(ContactGroup** groups, int count) {
-  for (int i = 1; i < count; ++i) {
-    ContactGroup* g = groups[i];
-    int at = i;
-    while (at > 0 && groups[at - 1]->order > g->order) {
-      groups[at] = groups[at - 1];
-      --at;
-    }
-    groups[at] = g;
-  }
-}
-
 void begin_collecting(int32_t reason) {
   if (roster.reloading) return;
   roster.reloading = true;
@@ -618,3 +606,11 @@ int contact_row_count() {
 }
 
 void set_roster_observer(const RosterObserver* o) { observer = o; }
+
+void reset_roster() {
+  clear_roster();
+  roster.filter[0] = 0;
+  roster.scroll_offset = 0;
+  roster.reload_reason = 0;
+  observer = nullptr;
+}

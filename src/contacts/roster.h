@@ -153,3 +153,6 @@ struct RosterObserver {
   void (*status_changed)(const Contact* contact);     // a STATUS line applied
 };
 void set_roster_observer(const RosterObserver* observer);  // null removes
+
+// Back to a fresh process's roster (tests).
+void reset_roster();
