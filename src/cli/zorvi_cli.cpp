@@ -166,7 +166,8 @@ void post_line(const char* data, int length) {
   char* copy = (char*)mem_alloc(length + 1);
   mem_copy(copy, data, length);
   copy[length] = 0;
-  if (!platform_post(MSG_CLI_LINE, 0, (msg_lparam)copy)) mem_free(copy);
+  // A full queue means the loop is behind: wait for it rather than drop a command.
+  while (!platform_post(MSG_CLI_LINE, 0, (msg_lparam)copy)) platform_sleep_ms(10);
 }
 
 void stdin_reader(void*) {
@@ -190,7 +191,7 @@ void stdin_reader(void*) {
     }
   }
   if (length > 0 && !skipping) post_line(buffer, length);
-  platform_post(MSG_CLI_EOF, 0, 0);
+  while (!platform_post(MSG_CLI_EOF, 0, 0)) platform_sleep_ms(10);
 }
 
 void handle_event(uint32_t message, msg_wparam wparam, msg_lparam lparam) {

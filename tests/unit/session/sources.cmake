@@ -1,0 +1,1 @@
+zorvi_unit_test(NAME session_tests SOURCES session_test.cpp)
