@@ -23,20 +23,27 @@ int text_length(const char* text);                       // null gives 0
 bool text_equal(const char* a, const char* b);
 int text_compare(const char* a, const char* b);
 int text_compare_n(const char* a, const char* b, int n);
-const char* text_find_byte(const char* text, char byte);
+const char* text_find_byte(const char* text, char byte);  // like strchr; null text gives null
 const char* text_find_nocase(const char* text, const char* word);
 bool text_equal_nocase(const char* a, const char* b);
 void text_lower(char* text);
 unsigned char fold_case(unsigned char byte);
+// Leading spaces, an optional "-", decimal digits up to the first other
+// byte; no digits give 0, and a number beyond 32 bits gives INT_MAX/INT_MIN.
 int parse_int(const char* text);
 bool is_all_digits(const char* text);
 void int_to_text(int value, char* dst, int size);
 
 // ---- Encodings -------------------------------------------------------------------
-int utf8_to_local(char* dst, int size, const char* src);  // returns bytes written
-int local_to_utf8(char* dst, int size, const char* src);
-const char* from_utf8(const char* src);  // rotating buffers (8 of 8200 bytes)
-const char* to_utf8(const char* src);    // rotating buffers (4 of 8200 bytes)
+// Both write at most size bytes, always terminate and return the bytes
+// written before the zero. Characters local text cannot hold become "?" (or
+// "*" for symbols and emoji); broken or over-long UTF-8 becomes "?".
+int utf8_to_local(char* dst, int size, const char* src);
+int local_to_utf8(char* dst, int size, const char* src);  // stops before a character that does not fit
+// Rotating buffers for short-lived display text, UI thread only: a result
+// lasts until 8 (from_utf8) or 4 (to_utf8) further calls of the same one.
+const char* from_utf8(const char* src);
+const char* to_utf8(const char* src);
 int utf8_length(const char* text);
 // Unicode code point of a Windows-1251 byte, or -1 for 0x98.
 int cp1251_to_unicode(unsigned char byte);
