@@ -1,0 +1,1 @@
+zorvi_windows(main_window.cpp)
