@@ -132,6 +132,28 @@ class ControlFaultsTest(ServerTest):
         msg = demo.expect("MSG")
         self.assertEqual((msg[1], msg[2], msg[5]), (str(answer["id"]), "1004", "from control"))
 
+    def test_accounts_changed_through_control(self):
+        self.ctl.must("account_set", uin=1002, locked="до завтра")
+        err, _ = self.client().sign_in("1002", "boris1")
+        self.assertEqual(err[2:], ["423", "до завтра"])
+        self.ctl.must("account_set", uin=1002, locked=None, password="another1",
+                      settings={"buzz": "0"})
+        self.assertEqual(self.client().sign_in("1002", "another1")[0][0], "OK")
+        demo = self.signed_in()
+        self.assertEqual(demo.call("BUZZ", "1002")[0][2], "403")
+        account = self.ctl.must("account", uin=1002)["account"]
+        self.assertEqual(account["settings"]["buzz"], "0")
+        self.assertEqual(account["status"], 0)
+        self.assertEqual([c["uin"] for c in account["contacts"]], [1000, 1003])
+
+    def test_wait_for_a_signed_in_session(self):
+        self.assertEqual(self.ctl("wait", uin=1000, ready=True, timeout=0.1)["error"], "timeout")
+        c = self.client()
+        c.sign_in("1000", "demo")
+        sessions = self.ctl.must("wait", uin=1000, ready=True)["sessions"]
+        self.assertEqual(len(sessions), 1)
+        self.assertTrue(sessions[0]["ready"])
+
     def test_options_change_the_greeting(self):
         self.ctl.must("options", min_build=172, motd="обновитесь")
         hello = self.client().expect("HELLO")

@@ -87,6 +87,16 @@ class ChatBetweenTwoTest(ServerTest):
         self.assertTrue(self.demo.nothing_more("OK"))
 
 
+class ServiceAccountTest(ServerTest):
+    def test_the_service_account_answers_automatically(self):
+        demo = self.signed_in()
+        ok, _ = demo.call("MSG", "1", "есть кто?")
+        self.assertEqual(ok[0], "OK")
+        reply = demo.expect("MSG", where=from_sender(1))
+        self.assertEqual(reply[4], "a")
+        self.assertTrue(reply[5])
+
+
 class BuzzRefusalTest(ServerTest):
     def test_buzz_refusals(self):
         demo = self.signed_in()
