@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "cli/chat_commands.h"
 #include "cli/cli.h"
 #include "foundation/clock.h"
 #include "foundation/files.h"
@@ -141,6 +142,10 @@ void cmd_quit(const char*) { cli.quit = true; }
 const CliCommand cli_commands[] = {
     {"status", cmd_status, "status <word> [text]"},
     {"quit", cmd_quit, "quit"},
+    {"msg", cmd_msg, "msg <uin> <text>"},
+    {"read", cmd_read, "read <uin>"},
+    {"typing", cmd_typing, "typing <uin> <0|1>"},
+    {"buzz", cmd_buzz, "buzz <uin>"},
 };
 
 void run_command(char* line) {
