@@ -430,7 +430,7 @@ class Hub:
                     msg.read = True
                     msg.delivered = True
                     changed = True
-        if changed or upto > 0:
+        if changed:
             self.send_to(other, join_line("READ", reader, upto))
 
     def cmd_typing(self, s, tag, args):

@@ -27,6 +27,11 @@ class ChatBetweenTwoTest(ServerTest):
         self.assertEqual(self.demo.expect("DELIVERED"), ["DELIVERED", mid])
         self.boris.send("READ", "0", "1000", mid)
         self.assertEqual(self.demo.expect("READ"), ["READ", "1002", mid])
+        # Reading the same again, or an id from nobody's conversation, tells nobody.
+        self.boris.send("READ", "0", "1000", mid)
+        self.boris.send("READ", "0", "1003", mid)
+        self.assertTrue(self.boris.nothing_more("READ"))
+        self.assertTrue(self.demo.nothing_more("READ"))
 
     def test_ids_grow_and_a_repeated_ack_changes_nothing(self):
         first, _ = self.demo.call("MSG", "1002", "one")
