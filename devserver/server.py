@@ -64,7 +64,17 @@ control socket (--control-port): one JSON object per line, one JSON line back,
                                        session closed, options and faults as given
                                        on the command line
   shutdown                             stop the server
-count: -1 (the default) lasts until cleared; N is used up after N uses.
+count: -1 (the default; 1 for gateway) lasts until cleared; N is used up after
+N uses. inject without uin or session goes to every open session.
+
+shipped accounts (accounts.json): 1000 or demo@zorvi.test / demo (the demo
+account), 1001 Алиса the demo peer (answers messages), 1002 / boris1 (chat
+moderator), 1003 / vera123 (asks for authorization, wake-ups off), 1004 /
+grisha1 (messages from contacts only), 1005 / spam123 (ignored by 1000),
+1006 refused with 423, 1007 refused with 451, 1 service account, 2 general chat.
+
+http: /api/open, /api/send?sid=, /api/poll?sid=&ack=, /api/close?sid= (the
+gateway; lines numbered "N<TAB>line"), /download/NAME and /NAME from --files.
 Every --fault JSON given on the command line is run as a control command at
 start, so any fault can also be set from the command line.
 See devserver/README.md for the full description.
@@ -74,32 +84,32 @@ See devserver/README.md for the full description.
 def parse_args(argv):
     p = argparse.ArgumentParser(prog="devserver", description=DESCRIPTION, epilog=EPILOG,
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--host", default="127.0.0.1", help="address to listen on (127.0.0.1)")
-    p.add_argument("--port", type=int, default=5190, help="TCP line protocol port (5190)")
-    p.add_argument("--http-port", type=int, default=8080,
+    p.add_argument("--host", metavar="ADDR", default="127.0.0.1", help="address to listen on (127.0.0.1)")
+    p.add_argument("--port", metavar="N", type=int, default=5190, help="TCP line protocol port (5190)")
+    p.add_argument("--http-port", metavar="N", type=int, default=8080,
                    help="HTTP port for the gateway and the files (8080)")
-    p.add_argument("--control-port", type=int, default=-1,
+    p.add_argument("--control-port", metavar="N", type=int, default=-1,
                    help="control socket port; off unless given")
     p.add_argument("--accounts", default=DEFAULT_FIXTURE, metavar="FILE",
                    help="JSON fixture of accounts, rosters and messages (the shipped accounts.json)")
     p.add_argument("--files", default=os.path.join(HERE, "files"), metavar="DIR",
                    help="folder served over HTTP: /download/NAME is DIR/NAME (devserver/files)")
-    p.add_argument("--gateway-path", default="/api/", help="path of the HTTP gateway (/api/)")
-    p.add_argument("--poll-timeout", type=float, default=25.0,
+    p.add_argument("--gateway-path", metavar="PATH", default="/api/", help="path of the HTTP gateway (/api/)")
+    p.add_argument("--poll-timeout", metavar="S", type=float, default=25.0,
                    help="seconds a gateway poll waits for lines (25)")
-    p.add_argument("--gateway-idle", type=float, default=90.0,
+    p.add_argument("--gateway-idle", metavar="S", type=float, default=90.0,
                    help="seconds without requests before a gateway session counts as lost (90)")
     p.add_argument("--log", metavar="FILE", help="log every line in and out ('-': stderr)")
-    p.add_argument("--min-build", type=int, default=0,
+    p.add_argument("--min-build", metavar="N", type=int, default=0,
                    help="lowest client build announced in HELLO (0: not sent)")
-    p.add_argument("--login-min-build", type=int, default=0,
+    p.add_argument("--login-min-build", metavar="N", type=int, default=0,
                    help="LOGIN from a client build below this is refused with 505")
-    p.add_argument("--motd", default="", help="message of the day sent in HELLO")
-    p.add_argument("--time-offset", type=int, default=0,
+    p.add_argument("--motd", metavar="TEXT", default="", help="message of the day sent in HELLO")
+    p.add_argument("--time-offset", metavar="S", type=int, default=0,
                    help="seconds added to the server clock (to test clock correction)")
-    p.add_argument("--peer-delay", type=float, default=1.0,
+    p.add_argument("--peer-delay", metavar="S", type=float, default=1.0,
                    help="seconds between the demo peer's reading, typing and answering (1)")
-    p.add_argument("--captcha", default="12345", help="digits the registration picture shows")
+    p.add_argument("--captcha", metavar="DIGITS", default="12345", help="digits the registration picture shows")
     g = p.add_argument_group("faults (also switchable through the control socket)")
     g.add_argument("--refuse", nargs="?", type=int, const=-1, default=0, metavar="N",
                    help="close new connections at once (the next N, or all)")
