@@ -1,0 +1,1 @@
+zorvi_fuzz_target(NAME history_reader SOURCE history_reader_fuzz.cpp CORPUS history_reader)
