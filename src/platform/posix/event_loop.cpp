@@ -40,8 +40,8 @@ struct WatchedSocket {
   bool read_armed;   // a READ may be delivered (set again by recv)
   bool write_armed;  // a WRITE is due once the socket is writable
   bool closed;       // CLOSE was delivered: nothing more for this watch
-  bool stalled;      // readiness seen but nothing deliverable: left out of
-                     // poll until the program touches the socket again
+  bool stalled;      // hung up with unread data the program has not asked
+                     // for: left out of poll until it reads or sends
 };
 
 // A Windows message queue refuses posts beyond about this many; the same
@@ -130,6 +130,9 @@ int deliver_socket_events(EventLoop& loop, const PolledSocket& polled, short rev
         ssize_t n = recv(polled.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n > 0) {
           if (w->read_armed) event = SOCKET_EV_READ;
+          // A hang-up is reported on every poll while the program has not
+          // read what is waiting: leave the socket out until it does.
+          else if (revents & (POLLHUP | POLLERR)) w->stalled = true;
         } else if (n == 0) {
           event = SOCKET_EV_CLOSE;  // end of stream with nothing left to read
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -147,11 +150,6 @@ int deliver_socket_events(EventLoop& loop, const PolledSocket& polled, short rev
       handler(MSG_SOCKET, (msg_wparam)polled.fd, (msg_lparam)(event | ((error & 0xFFFF) << 16)));
       delivered++;
     }
-  }
-  if (revents && !delivered) {
-    std::lock_guard<std::mutex> guard(loop.lock);
-    WatchedSocket* w = find_watch(loop, polled.fd, polled.serial);
-    if (w) w->stalled = true;
   }
   return delivered;
 }
@@ -208,13 +206,22 @@ int platform_run_events(int timeout_ms, PlatformEventHandler handler) {
       while (read(fds[0].fd, drain, sizeof drain) > 0) {
       }
     }
+    // One message at a time from the shared queue: a handler that runs a
+    // nested loop (a modal window) then takes the next ones in order.
     int delivered = 0;
-    std::deque<PostedMessage> batch;
+    size_t waiting;
     {
       std::lock_guard<std::mutex> guard(loop.lock);
-      batch.swap(loop.posted);
+      waiting = loop.posted.size();
     }
-    for (const PostedMessage& m : batch) {
+    for (size_t i = 0; i < waiting; i++) {
+      PostedMessage m;
+      {
+        std::lock_guard<std::mutex> guard(loop.lock);
+        if (loop.posted.empty()) break;
+        m = loop.posted.front();
+        loop.posted.pop_front();
+      }
       handler(m.msg, m.wparam, m.lparam);
       delivered++;
     }

@@ -27,8 +27,17 @@ struct Seen {
 };
 Seen seen;
 
+// A message that makes the handler run a nested loop, as a modal window
+// opened by the dispatcher does.
+const msg_wparam NEST = 0x4E57;
+
 void on_event(uint32_t msg, msg_wparam wparam, msg_lparam lparam) {
   seen.events.push_back(Event{msg, wparam, lparam});
+  if (msg == MSG_COMMAND && wparam == NEST) {
+    platform_post(MSG_COMMAND, NEST + 1, 0);  // must come after what was already waiting
+    platform_run_events(50, on_event);
+    return;
+  }
   if (msg != MSG_SOCKET || (plat_socket)wparam != seen.reacting_socket) return;
   char buffer[8192];
   int event = (int)(lparam & 0xFFFF);
@@ -155,6 +164,16 @@ TEST_F(PlatformEvents, EveryApplicationMessageReachesTheHandler) {
     EXPECT_EQ(-(msg_lparam)expected, e.lparam);
     expected++;
   }
+}
+
+TEST_F(PlatformEvents, NestedLoopKeepsTheOrder) {
+  ASSERT_TRUE(platform_post(MSG_COMMAND, NEST, 0));
+  for (int i = 1; i <= 5; i++) ASSERT_TRUE(platform_post(MSG_COMMAND, 100 + i, 0));
+  ASSERT_TRUE(run_until([] { return seen.events.size() >= 7; }));
+  ASSERT_EQ(7u, seen.events.size());
+  EXPECT_EQ(NEST, seen.events[0].wparam);
+  for (int i = 1; i <= 5; i++) EXPECT_EQ((msg_wparam)(100 + i), seen.events[(size_t)i].wparam);
+  EXPECT_EQ(NEST + 1, seen.events[6].wparam);
 }
 
 TEST_F(PlatformEvents, RunReturnsNothingWhenIdle) {

@@ -1,5 +1,6 @@
 // Secret protection and signature checks: DPAPI and CryptoAPI under Wine;
-// natively both report "not available" so the core takes its fallbacks.
+// natively the backend's own RSA/SHA-1 check, and no protection service
+// (the core then takes its fallback).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,11 +31,28 @@ TEST(PlatformSignature, TamperedInputNeverPasses) {
                                          sizeof SIGNATURE_BYTES));
 }
 
-#ifdef _WIN32
-
 TEST(PlatformSignature, GoodSignaturePasses) {
   EXPECT_TRUE(verify(SIGNED_DATA, SIGNATURE_BYTES, sizeof SIGNATURE_BYTES));
+  std::string large((size_t)LARGE_SIGNED_LENGTH, '\0');
+  for (int i = 0; i < LARGE_SIGNED_LENGTH; i++) large[(size_t)i] = (char)large_signed_byte(i);
+  EXPECT_TRUE(verify(large, LARGE_SIGNATURE_BYTES, sizeof LARGE_SIGNATURE_BYTES));
+  large[LARGE_SIGNED_LENGTH - 1] ^= 1;
+  EXPECT_FALSE(verify(large, LARGE_SIGNATURE_BYTES, sizeof LARGE_SIGNATURE_BYTES));
 }
+
+TEST(PlatformSignature, MalformedKeyFails) {
+  unsigned char key[sizeof SIGNATURE_KEY_BLOB];
+  const int offsets[] = {0 /* blob type */, 1 /* version */, 8 /* magic */, 13 /* bit length */};
+  for (int offset : offsets) {
+    memcpy(key, SIGNATURE_KEY_BLOB, sizeof key);
+    key[offset] ^= 0x11;
+    EXPECT_FALSE(platform_verify_signature(key, sizeof key, SIGNED_DATA, (int)strlen(SIGNED_DATA), SIGNATURE_BYTES,
+                                           sizeof SIGNATURE_BYTES))
+        << offset;
+  }
+}
+
+#ifdef _WIN32
 
 TEST(PlatformProtect, RoundTrip) {
   ASSERT_TRUE(platform_protect_available());
@@ -63,10 +81,6 @@ TEST(PlatformProtect, RoundTrip) {
 }
 
 #else
-
-TEST(PlatformSignature, PosixNeverVouchesForAFile) {
-  EXPECT_FALSE(verify(SIGNED_DATA, SIGNATURE_BYTES, sizeof SIGNATURE_BYTES));
-}
 
 TEST(PlatformProtect, PosixOffersNoService) {
   EXPECT_FALSE(platform_protect_available());
