@@ -88,6 +88,10 @@ async def serve_tcp(hub, reader, writer):
 
 # ------------------------------------------------------------------ gateway
 
+def _size(line):
+    return len(line.encode("utf-8", "surrogateescape")) + 12
+
+
 class GatewaySession(Session):
     kind = "http"
 
@@ -96,6 +100,7 @@ class GatewaySession(Session):
         self.sid = secrets.token_hex(12)
         self.seq = 0
         self.outbox = []          # (sequence number, line) not yet acknowledged
+        self.outbox_bytes = 0
         self.changed = asyncio.Event()
         self.poll_generation = 0
         self.polling = 0
@@ -104,13 +109,21 @@ class GatewaySession(Session):
     def _write(self, line):
         self.seq += 1
         self.outbox.append((self.seq, line))
+        self.outbox_bytes += _size(line)
         self.changed.set()
+        if self.outbox_bytes > MAX_WRITE_BUFFER:
+            # The client stopped polling or acknowledging: as with TCP, cut it off.
+            self.outbox.clear()
+            self.outbox_bytes = 0
+            self.close("not polling")
 
     def _shutdown(self):
         self.changed.set()
 
     def acknowledge(self, ack):
-        self.outbox = [(n, l) for n, l in self.outbox if n > ack]
+        if self.outbox and self.outbox[0][0] <= ack:
+            self.outbox = [(n, l) for n, l in self.outbox if n > ack]
+            self.outbox_bytes = sum(_size(l) for _, l in self.outbox)
 
     def body(self):
         return "".join("%d\t%s\n" % item for item in self.outbox)

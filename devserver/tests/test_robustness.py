@@ -3,7 +3,7 @@
 import socket
 import unittest
 
-from devserver.tests.helpers import ServerTest
+from devserver.tests.helpers import GatewayClient, ServerTest
 
 COMMANDS = ["LANG", "LOGIN", "ROSTER", "READY", "PING", "QUIT", "MSG", "ACK", "READ",
             "TYPING", "BUZZ", "HIST", "HISTDEL", "STATUS", "INFO", "CADD", "CDEL", "CMOVE",
@@ -98,6 +98,20 @@ class BadInputTest(ServerTest):
                 cut = True
                 break
         self.assertTrue(cut, "the server kept buffering for a client that does not read")
+        self.assert_still_serving(boris)
+
+    def test_a_gateway_client_that_never_polls_is_cut_off_alone(self):
+        g = GatewayClient(self.server)
+        g.open()
+        g.send("LOGIN", "t1", "1000", "demo", "online", "Zorvi/1.7.1/171/x/en", "")
+        g.send("READY", "t2")
+        boris = self.signed_in("1002", "boris1")
+        text = "ы" * 7000
+        for _ in range(400):
+            ok, _ = boris.call("MSG", "1000", text)
+            self.assertEqual(ok[0], "OK")
+        self.assertEqual(self.ctl.must("sessions", uin=1000)["sessions"], [])
+        self.assertEqual(g.poll()[0], 404)
         self.assert_still_serving(boris)
 
     def test_bad_http_requests(self):
