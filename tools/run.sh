@@ -5,9 +5,10 @@
 #   control socket on a free port;
 # - makes a portable copy of the program in build/run/ (zorvi.exe beside
 #   portable.txt) whose Data/config.ini signs in to the demo account 1000;
-#   the password is written in its stored form by build/native/zorvi-secret,
-#   so it never lands in the file or on a command line in the clear. The
-#   file is made once: delete build/run/Data to start over;
+#   the password is written in its stored form (the system's per-user
+#   protection) by zorvi-secret.exe under the same Wine prefix, so it never
+#   lands in the file or on a command line in the clear. The file is made
+#   once: delete build/run/Data to start over;
 # - starts zorvi.exe inside a Wine desktop on the current display and waits
 #   until it exits; without a display it runs under a private Xvfb, waits
 #   for the sign-in, saves build/run/screenshot.png and stops;
@@ -16,13 +17,12 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_WIN32="${ZORVI_WIN32_BUILD:-$ROOT/build/win32}"
-BUILD_NATIVE="${ZORVI_NATIVE_BUILD:-$ROOT/build/native}"
 RUN_DIR="$ROOT/build/run"
 EXE="$BUILD_WIN32/zorvi.exe"
-SECRET_TOOL="$BUILD_NATIVE/zorvi-secret"
+SECRET_TOOL="$BUILD_WIN32/zorvi-secret.exe"
 
 for needed in "$EXE" "$SECRET_TOOL"; do
-  if [ ! -x "$needed" ]; then
+  if [ ! -f "$needed" ]; then
     echo "run: $needed is missing; build first (make build)" >&2
     exit 1
   fi
@@ -68,7 +68,11 @@ echo "run: devserver on 127.0.0.1 (TCP $tcp_port, HTTP $http_port, control $cont
 
 config="$RUN_DIR/Data/config.ini"
 if [ ! -f "$config" ]; then
-  stored="$(printf '%s\n' demo | "$SECRET_TOOL")"
+  stored="$(printf '%s\n' demo | wine "$SECRET_TOOL" 2>/dev/null | tr -d '\r\n')"
+  if [ -z "$stored" ]; then
+    echo "run: zorvi-secret.exe could not protect the password" >&2
+    exit 1
+  fi
   printf '[Net]\r\nHost=127.0.0.1\r\nPort=%s\r\nMode=0\r\nGateway=http://127.0.0.1:%s/api/\r\n' \
     "$tcp_port" "$http_port" >"$config"
   printf '[Main]\r\nLogin=1000\r\nSavePassword=1\r\nAutoLogin=1\r\nPassword=%s\r\n' "$stored" >>"$config"

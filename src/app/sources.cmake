@@ -21,9 +21,10 @@ file(GLOB ZORVI_GENERATED_RESOURCES ${CMAKE_SOURCE_DIR}/resources/generated/*)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/zorvi.rc APPEND PROPERTY OBJECT_DEPENDS
   ${ZORVI_GENERATED_RESOURCES} ${CMAKE_CURRENT_LIST_DIR}/zorvi.manifest)
 
-# zorvi-secret (native): the stored form of a secret, for scripts that
-# prepare a data folder (tools/run.sh).
-if(NOT ZORVI_WIN32 AND NOT ZORVI_FUZZ)
+# zorvi-secret: the stored form of a secret read from standard input, for
+# scripts that prepare a data folder (tools/run.sh, the end-to-end tests).
+# The Windows build's one (run under Wine) writes the "D:" form.
+if(NOT ZORVI_FUZZ)
   add_executable(zorvi-secret ${CMAKE_CURRENT_LIST_DIR}/secret_tool.cpp)
   zorvi_target_options(zorvi-secret)
   target_link_libraries(zorvi-secret PRIVATE zorvi_core)

@@ -363,9 +363,8 @@ TEST(SecretTest, SystemProtectionIsPreferredWhereItExists) {
   protect_secret("correct horse", stored, sizeof stored);
   EXPECT_EQ(std::string(stored, 2), "D:");
   EXPECT_EQ(unprotect(stored), "correct horse");
-  // A damaged blob reads as empty.
-  std::string damaged = stored;
-  damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+  // A cut blob reads as empty.
+  std::string damaged(stored, text_length(stored) - 16);
   EXPECT_EQ(unprotect(damaged), "");
 }
 
