@@ -155,6 +155,20 @@ def startup_commands(args):
     return cmds
 
 
+def tracked(handler, tasks):
+    """A connection handler that ends quietly when the server stops."""
+    async def run(reader, writer):
+        task = asyncio.current_task()
+        tasks.add(task)
+        try:
+            await handler(reader, writer)
+        except asyncio.CancelledError:
+            writer.close()
+        finally:
+            tasks.discard(task)
+    return run
+
+
 async def run(args):
     log = None
     if args.log == "-":
@@ -184,7 +198,9 @@ async def run(args):
 
     servers = []
     ports = {}
-    tcp = await asyncio.start_server(lambda r, w: serve_tcp(hub, r, w), args.host, args.port)
+    tasks = set()
+    tcp = await asyncio.start_server(tracked(lambda r, w: serve_tcp(hub, r, w), tasks),
+                                     args.host, args.port)
     servers.append(tcp)
     ports["tcp"] = tcp.sockets[0].getsockname()[1]
     gateway = Gateway(hub, args.poll_timeout, args.gateway_idle)
@@ -192,13 +208,14 @@ async def run(args):
     reaper = None
     if args.http_port >= 0:
         front = HttpFront(hub, gateway, args.files, args.gateway_path)
-        http = await asyncio.start_server(front.serve, args.host, args.http_port)
+        http = await asyncio.start_server(tracked(front.serve, tasks), args.host,
+                                          args.http_port)
         servers.append(http)
         ports["http"] = http.sockets[0].getsockname()[1]
         reaper = asyncio.ensure_future(gateway.reap())
     if args.control_port >= 0:
-        ctl = await asyncio.start_server(control.serve, args.host, args.control_port,
-                                         limit=1 << 20)
+        ctl = await asyncio.start_server(tracked(control.serve, tasks), args.host,
+                                         args.control_port, limit=1 << 20)
         servers.append(ctl)
         ports["control"] = ctl.sockets[0].getsockname()[1]
     ports["pid"] = os.getpid()
@@ -218,6 +235,9 @@ async def run(args):
         s.close("server stopping")
     if reaper:
         reaper.cancel()
+    for task in list(tasks):
+        task.cancel()
+    await asyncio.gather(*tasks, return_exceptions=True)
     if log and log is not sys.stderr:
         log.close()
 

@@ -5,7 +5,9 @@ import json
 import time
 import unittest
 
-from devserver.tests.helpers import CLIENT_ID, Server, ServerTest
+import threading
+
+from devserver.tests.helpers import CLIENT_ID, WAIT, GatewayClient, Server, ServerTest
 
 
 class ControlFaultsTest(ServerTest):
@@ -204,6 +206,29 @@ class CommandLineFaultsTest(unittest.TestCase):
                      "--gateway-status", "--fault", "inject", "received", "close_after",
                      "gateway", "bye"):
             self.assertIn(word, out)
+
+
+class ShutdownTest(unittest.TestCase):
+    def test_shutdown_with_open_connections_is_clean(self):
+        server = Server("--poll-timeout", "10")
+        busy = server.client()
+        busy.sign_in("1000", "demo")
+        half = server.client()
+        half.send_raw(b"LOGIN\tt1\t10")
+        gateway = GatewayClient(server)
+        gateway.open()
+        waiting = threading.Thread(target=gateway.poll)
+        waiting.start()
+        server.control.must("wait", direction="out", command="HELLO")
+        self.assertTrue(server.control.must("shutdown")["ok"])
+        self.assertEqual(server.proc.wait(WAIT), 0)
+        server.stop()                      # raises when the server printed a traceback
+        waiting.join(WAIT)
+        for c in (busy, half):
+            with self.assertRaises((EOFError, ConnectionError)):
+                while True:
+                    c.read_line()
+            c.close()
 
 
 class LogTest(unittest.TestCase):
