@@ -4,6 +4,7 @@
 #include "platform/posix/posix_paths.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,13 +29,21 @@ bool posix_path(const char* path, char* out) {
 PlatformFile* platform_file_open(const char* path, const char* mode) {
   char real[POSIX_PATH_SIZE];
   if (!mode || !posix_path(path, real)) return nullptr;
-  const char* how = nullptr;
-  if (mode[0] == 'r') how = "rbe";
-  else if (mode[0] == 'w') how = "wbe";
-  else if (mode[0] == 'a') how = "abe";
-  if (!how) return nullptr;
-  FILE* stream = fopen(real, how);
-  if (!stream) return nullptr;
+  // New files are the user's alone, as files in a Windows profile are:
+  // history and settings are nobody else's business.
+  int flags;
+  const char* how;
+  if (mode[0] == 'r') flags = O_RDONLY, how = "rb";
+  else if (mode[0] == 'w') flags = O_WRONLY | O_CREAT | O_TRUNC, how = "wb";
+  else if (mode[0] == 'a') flags = O_WRONLY | O_CREAT | O_APPEND, how = "ab";
+  else return nullptr;
+  int fd = open(real, flags | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, how);
+  if (!stream) {
+    close(fd);
+    return nullptr;
+  }
   PlatformFile* file = new (std::nothrow) PlatformFile{stream};
   if (!file) fclose(stream);
   return file;
@@ -81,7 +90,7 @@ bool platform_file_exists(const char* path) {
 bool platform_make_dir(const char* path) {
   char real[POSIX_PATH_SIZE];
   if (!posix_path(path, real)) return false;
-  if (mkdir(real, 0777) == 0) return true;
+  if (mkdir(real, 0700) == 0) return true;
   struct stat info;
   return errno == EEXIST && stat(real, &info) == 0 && S_ISDIR(info.st_mode);
 }

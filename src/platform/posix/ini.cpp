@@ -15,6 +15,7 @@
 #include "platform/posix/posix_paths.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -123,16 +124,24 @@ bool read_file(const char* path, std::string* text) {
 bool replace_file(const char* path, const std::string& text) {
   char temporary[POSIX_PATH_SIZE + 32];
   snprintf(temporary, sizeof temporary, "%s.%d.tmp", path, (int)getpid());
-  FILE* stream = fopen(temporary, "wbe");
-  if (!stream) return false;
+  // A settings file may hold protected secrets: a new one is the user's
+  // alone; a replaced one keeps the permissions it had.
+  struct stat info;
+  mode_t mode = stat(path, &info) == 0 ? (info.st_mode & 07777) : 0600;
+  int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    close(fd);
+    unlink(temporary);
+    return false;
+  }
   bool ok = fwrite(text.data(), 1, text.size(), stream) == text.size();
   ok = fflush(stream) == 0 && ok;
   ok = fsync(fileno(stream)) == 0 && ok;
   ok = fclose(stream) == 0 && ok;
   if (ok) {
-    // Keep the permissions of the file being replaced.
-    struct stat info;
-    if (stat(path, &info) == 0) chmod(temporary, info.st_mode & 07777);
+    if (mode != 0600) chmod(temporary, mode);
     ok = rename(temporary, path) == 0;
   }
   if (!ok) unlink(temporary);

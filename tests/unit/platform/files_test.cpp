@@ -8,6 +8,10 @@
 #include "platform/platform.h"
 #include "test_support.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 TEST(PlatformFiles, WriteAppendReadRoundTrip) {
@@ -58,6 +62,34 @@ TEST(PlatformFiles, MissingFileAndFolders) {
   EXPECT_FALSE(platform_file_exists(inside.c_str()));
   EXPECT_FALSE(platform_make_dir((folder + "\\no\\such\\parent").c_str()));
 }
+
+#ifndef _WIN32
+int permissions(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (int)(info.st_mode & 0777) : -1;
+}
+
+TEST(PlatformFiles, NewFilesAreTheUsersAlone) {
+  std::string folder = make_temp_folder("files");
+  EXPECT_EQ(0700, permissions(folder));
+  std::string history = folder + "\\1234.txt";
+  ASSERT_TRUE(put_file(history, "x"));
+  EXPECT_EQ(0600, permissions(history));
+  std::string config = folder + "\\config.ini";
+  ASSERT_TRUE(platform_ini_write_string(config.c_str(), "Main", "Password", "X:c2VjcmV0"));
+  EXPECT_EQ(0600, permissions(config));
+
+  // A file the user opened up stays as the user set it.
+  std::string real = config;
+  for (char& c : real)
+    if (c == '\\') c = '/';
+  ASSERT_EQ(0, chmod(real.c_str(), 0644));
+  ASSERT_TRUE(platform_ini_write_string(config.c_str(), "Main", "Login", "1"));
+  EXPECT_EQ(0644, permissions(config));
+}
+#endif
 
 TEST(PlatformTime, UnixTimeIsTheSystemClock) {
   long long c_now = (long long)time(nullptr);
