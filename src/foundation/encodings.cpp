@@ -3,6 +3,8 @@
 // character set (the fuzz build compiles with clang, which keeps UTF-8).
 #include "foundation/text.h"
 
+#include <cstring>
+
 namespace {
 
 // Code points of bytes 0x80-0xBF; 0 marks 0x98, which has no character.
@@ -52,15 +54,28 @@ constexpr unsigned char local_byte_of(uint32_t cp) {
   return '?';
 }
 
-// The tables are built by the compiler, so they are ready before any static
-// initialiser elsewhere could convert a text.
-struct CyrillicTable {
-  unsigned char byte[128] = {};  // U+0400 + index
-  constexpr CyrillicTable() {
-    for (uint32_t i = 0; i < 128; i++) byte[i] = local_byte_of(0x0400 + i);
+// The ranges where nearly all non-ASCII chat text falls (Latin-1 signs,
+// Cyrillic, general punctuation and letter-like signs, arrows, the minus)
+// come from tables. The compiler builds them, so they are ready before any
+// static initialiser elsewhere could convert a text.
+struct CodePointTables {
+  unsigned char latin[0x40] = {};        // U+0080-U+00BF
+  unsigned char cyrillic[0x80] = {};     // U+0400-U+047F
+  unsigned char punctuation[0x240] = {}; // U+2000-U+223F
+  constexpr CodePointTables() {
+    for (uint32_t i = 0; i < 0x40; i++) latin[i] = local_byte_of(0x0080 + i);
+    for (uint32_t i = 0; i < 0x80; i++) cyrillic[i] = local_byte_of(0x0400 + i);
+    for (uint32_t i = 0; i < 0x240; i++) punctuation[i] = local_byte_of(0x2000 + i);
   }
 };
-constexpr CyrillicTable cyrillic_table;
+constexpr CodePointTables tables;
+
+unsigned char map_code_point(uint32_t cp) {
+  if (cp - 0x0400 < 0x80) return tables.cyrillic[cp - 0x0400];
+  if (cp - 0x2000 < 0x240) return tables.punctuation[cp - 0x2000];
+  if (cp - 0x0080 < 0x40) return tables.latin[cp - 0x0080];
+  return local_byte_of(cp);
+}
 
 }  // namespace
 
@@ -88,7 +103,7 @@ int utf8_to_local(char* dst, int size, const char* src) {
     // Russian letters (D0 xx, D1 xx: U+0400-U+047F) are most of the
     // non-ASCII text; they come from a table.
     if ((lead == 0xD0 || lead == 0xD1) && (p[1] & 0xC0) == 0x80) {
-      dst[written++] = static_cast<char>(cyrillic_table.byte[((lead & 1) << 6) | (p[1] & 0x3F)]);
+      dst[written++] = static_cast<char>(tables.cyrillic[((lead & 1) << 6) | (p[1] & 0x3F)]);
       p += 2;
       continue;
     }
@@ -123,7 +138,7 @@ int utf8_to_local(char* dst, int size, const char* src) {
     // An over-long form (such as C0 AF for "/") would smuggle ASCII, even a
     // zero, past anything that checked the UTF-8 bytes: it reads as invalid.
     static const uint32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
-    dst[written++] = cp < smallest[extra] ? '?' : static_cast<char>(local_byte_of(cp));
+    dst[written++] = cp < smallest[extra] ? '?' : static_cast<char>(map_code_point(cp));
   }
   dst[written] = 0;
   return written;
@@ -131,27 +146,27 @@ int utf8_to_local(char* dst, int size, const char* src) {
 
 namespace {
 
-// The UTF-8 form of every local byte: its length and up to three bytes.
+// The UTF-8 form of every local byte: up to three bytes and then its
+// length, so that one 4-byte copy writes any character.
 struct Utf8Table {
-  unsigned char length[256] = {};
-  unsigned char bytes[256][3] = {};
+  unsigned char form[256][4] = {};
   constexpr Utf8Table() {
     for (int b = 0; b < 256; b++) {
-      int cp = b < 0x80 ? b : b >= 0xC0 ? 0x0410 + (b - 0xC0) : upper_half[b - 0x80];
+      uint32_t cp = b < 0x80 ? b : b >= 0xC0 ? 0x0410 + (b - 0xC0) : upper_half[b - 0x80];
       if (cp == 0) cp = '?';  // 0x98 has no character
-      unsigned char* out = bytes[b];
+      unsigned char* f = form[b];
       if (cp < 0x80) {
-        length[b] = 1;
-        out[0] = static_cast<unsigned char>(cp);
+        f[0] = static_cast<unsigned char>(cp);
+        f[3] = 1;
       } else if (cp < 0x800) {
-        length[b] = 2;
-        out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        f[0] = static_cast<unsigned char>(0xC0 | cp >> 6);
+        f[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        f[3] = 2;
       } else {
-        length[b] = 3;
-        out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        f[0] = static_cast<unsigned char>(0xE0 | cp >> 12);
+        f[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        f[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        f[3] = 3;
       }
     }
   }
@@ -162,26 +177,23 @@ constexpr Utf8Table utf8_table;
 
 int local_to_utf8(char* dst, int size, const char* src) {
   if (!dst || size <= 0) return 0;
-  int written = 0;
-  const int limit = size - 1;
+  char* out = dst;
+  char* const end = dst + size - 1;  // where the zero goes at the latest
   const unsigned char* p = reinterpret_cast<const unsigned char*>(src ? src : "");
   for (; *p; p++) {
-    unsigned char b = *p;
-    if (b < 0x80) {
-      if (written >= limit) break;
-      dst[written++] = static_cast<char>(b);
-      continue;
+    const unsigned char* form = utf8_table.form[*p];
+    ptrdiff_t n = form[3];
+    ptrdiff_t room = end - out;
+    if (room >= 4) {
+      memcpy(out, form, 4);  // the spare fourth byte is overwritten by the next character or the zero
+    } else {
+      if (room < n) break;  // a character that does not fit ends the output
+      for (ptrdiff_t i = 0; i < n; i++) out[i] = static_cast<char>(form[i]);
     }
-    int n = utf8_table.length[b];
-    if (written + n > limit) break;  // a character that does not fit ends the output
-    const unsigned char* bytes = utf8_table.bytes[b];
-    dst[written] = static_cast<char>(bytes[0]);
-    dst[written + 1] = static_cast<char>(bytes[1]);
-    if (n == 3) dst[written + 2] = static_cast<char>(bytes[2]);
-    written += n;
+    out += n;
   }
-  dst[written] = 0;
-  return written;
+  *out = 0;
+  return static_cast<int>(out - dst);
 }
 
 const char* from_utf8(const char* src) {
