@@ -3,8 +3,9 @@
 //     default dropped, as Windows does);
 //   - sections and keys match without regard to ASCII case; only the first
 //     section of a repeated name is looked at;
-//   - spaces around keys and values are ignored; a value enclosed in a pair
-//     of matching quotes (" or ') is read without them;
+//   - spaces around names (also inside the brackets) and values are
+//     ignored; a value in a pair of matching quotes (" or ') is read
+//     without them;
 //   - a null value deletes the key; a new key goes to the end of its
 //     section, a new section to the end of the file;
 //   - bytes are not interpreted: Windows-1251 text goes in and out as is.
@@ -92,7 +93,7 @@ std::vector<IniLine> split_lines(const std::string& text) {
       }
       if (close) {
         entry.section = true;
-        entry.name = Span{line.begin + 1, close};
+        entry.name = trim(line.begin + 1, close);
       }
     }
     if (!entry.section && line.begin < line.end) {

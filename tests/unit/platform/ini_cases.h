@@ -58,6 +58,12 @@ static const IniCase INI_CASES[] = {
     {"KeyInSecondSectionOfSameName", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[A]\r\nz=3\r\n", {},
      {{"A", "x", "", "1"}, {"A", "z", "dflt", "dflt"}, {"B", "y", "", "2"}}},
     {"CyrillicValue", "[Main]\r\nStatusText=Привет, мир\r\n", {}, {{"Main", "StatusText", "", "Привет, мир"}}},
+    {"SpacesInsideKeyKept", "[Net]\r\nProxy Host = p.example\r\n", {}, {{"Net", "Proxy Host", "", "p.example"}}},
+    {"CallerSpacesAroundNamesIgnored", "[Net]\r\nHost=x\r\n", {}, {{" Net ", " Host ", "", "x"}}},
+    {"SpacesInsideBrackets", "[ Net ]\r\nHost=x\r\n", {}, {{"Net", "Host", "dflt", "x"}}},
+    {"OnlyQuotesGiveEmpty", "[Net]\r\nHost=\"\"\r\n", {}, {{"Net", "Host", "dflt", ""}}},
+    {"LoneQuoteKept", "[Net]\r\nHost=\"\r\n", {}, {{"Net", "Host", "", "\""}}},
+    {"KeysBeforeAnySectionBelongToNone", "Host=top\r\n[Net]\r\nPort=1\r\n", {}, {{"Net", "Host", "dflt", "dflt"}}},
     {"FallbackLosesTrailingSpaces", nullptr, {}, {{"Net", "Host", "abc  ", "abc"}}},
 
     {"WriteCreatesFile", nullptr, {"Net", "Host", "made"}, {{"Net", "Host", "", "made"}}},
@@ -75,6 +81,10 @@ static const IniCase INI_CASES[] = {
     {"CyrillicRoundTrip", "[Main]\r\nLogin=1\r\n", {"Main", "StatusText", "Привет, мир"},
      {{"Main", "StatusText", "", "Привет, мир"}, {"Main", "Login", "", "1"}}},
     {"CyrillicSectionName", nullptr, {"Группа", "k", "v"}, {{"Группа", "k", "", "v"}}},
+    {"DeletingLastKeyKeepsSection", "[Net]\r\nHost=x\r\n[Main]\r\nLogin=1\r\n", {"Net", "Host", nullptr},
+     {{"Net", "Host", "dflt", "dflt"}, {"Main", "Login", "", "1"}}},
+    {"WriteThenReadOtherCase", "[Ui]\r\nTabs=1\r\n", {"UI", "TABS", "0"}, {{"ui", "tabs", "", "0"}}},
+    {"WriteEmptyValue", "[Net]\r\nHost=x\r\n", {"Net", "Host", ""}, {{"Net", "Host", "dflt", ""}}},
     {"WriteIntoRepeatedSection", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[A]\r\nz=3\r\n", {"A", "w", "4"},
      {{"A", "w", "", "4"}, {"A", "x", "", "1"}, {"B", "y", "", "2"}}},
     // A line break in a value must not smuggle a key into the file.

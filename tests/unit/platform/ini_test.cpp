@@ -7,6 +7,10 @@
 #include "platform/platform.h"
 #include "test_support.h"
 
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const IniCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const IniIntCase& c, std::ostream* out) { *out << c.name; }
+
 namespace {
 
 class IniTable : public testing::TestWithParam<IniCase> {};
