@@ -543,7 +543,7 @@ void on_message_accepted(uint32_t local_seq, int32_t uin, int32_t id, uint32_t t
   if (!c) return;
   Message* m = find_outgoing_by_seq(c, local_seq);
   if (!m) return;
-  m->id = id;
+  message_list_set_id(&c->messages, m, id);
   if (m->state < StateSent) m->state = StateSent;
   m->local_seq = 0;
   if (time && time != m->time) {

@@ -106,6 +106,7 @@ int insert_indexed(MessageList* list, Message* message, IdIndex* index) {
            (list->count - at) * static_cast<int>(sizeof(Message*)));
   list->items[at] = message;
   list->count++;
+  if (message->id > list->id_ceiling) list->id_ceiling = message->id;
   if (index) index_add(index, message->id);
   if (list->count <= MessageListLimit) return at;
 
@@ -264,15 +265,21 @@ int message_list_insert(MessageList* list, Message* message) {
 }
 
 bool message_list_contains(const MessageList* list, int32_t id) {
-  if (id <= 0) return false;
+  if (id <= 0 || id > list->id_ceiling) return false;
   for (int i = list->count - 1; i >= 0; --i)
     if (list->items[i]->id == id) return true;
   return false;
 }
 
+void message_list_set_id(MessageList* list, Message* message, int32_t id) {
+  message->id = id;
+  if (id > list->id_ceiling) list->id_ceiling = id;
+}
+
 void message_list_clear(MessageList* list) {
   for (int i = 0; i < list->count; ++i) free_message(list->items[i]);
   list->count = 0;
+  list->id_ceiling = 0;
 }
 
 void message_list_free(MessageList* list) {

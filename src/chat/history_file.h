@@ -36,6 +36,10 @@ struct MessageList {
   Message** items;  // oldest first
   int count;
   int capacity;
+  // No record holds a larger id: server ids grow, so a new message is told
+  // from a repeat without a scan. Ids of listed records change only through
+  // message_list_set_id.
+  int32_t id_ceiling;
 };
 
 // A heap record with a copy of `text` (UTF-8); time 0 takes now_server().
@@ -53,6 +57,7 @@ bool flags_have(const Message* message, char letter);
 // Returns the index the record ended at.
 int message_list_insert(MessageList* list, Message* message);
 bool message_list_contains(const MessageList* list, int32_t id);
+void message_list_set_id(MessageList* list, Message* message, int32_t id);
 void message_list_clear(MessageList* list);  // frees every record
 void message_list_free(MessageList* list);   // also the array
 

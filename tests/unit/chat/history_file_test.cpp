@@ -92,6 +92,11 @@ TEST(MessageList, ContainsOnlyRealIds) {
   EXPECT_TRUE(message_list_contains(&g.list, 42));
   EXPECT_FALSE(message_list_contains(&g.list, 0));
   EXPECT_FALSE(message_list_contains(&g.list, 41));
+  // An id given later (the server's answer) is found like any other.
+  message_list_set_id(&g.list, g.list.items[0], 900);
+  EXPECT_TRUE(message_list_contains(&g.list, 900));
+  message_list_clear(&g.list);
+  EXPECT_FALSE(message_list_contains(&g.list, 42));
 }
 
 // ---- Lines ---------------------------------------------------------------------------

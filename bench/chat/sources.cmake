@@ -1,0 +1,1 @@
+zorvi_benchmark(NAME chat SOURCES history_bench.cpp)

@@ -1,0 +1,1 @@
+zorvi_benchmark(NAME contacts SOURCES roster_bench.cpp)
