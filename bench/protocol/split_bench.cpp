@@ -80,4 +80,4 @@ BENCHMARK(BM_SplitLines)->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+
