@@ -391,10 +391,31 @@ void remove_contact_line(int32_t uin) {
   rebuild_rows();
 }
 
+void apply_profile_info(int32_t uin, char** fields, int count) {
+  Contact* c = uin > 0 ? find_contact(uin) : nullptr;
+  if (!c || !fields) return;
+  for (int i = 0; i < count; ++i) {
+    const char* f = fields[i];
+    if (!f) continue;
+    if (text_compare_n(f, "nick=", 5) == 0 && f[5]) {
+      if (c->membership != InList || !c->nick[0]) text_copy(c->nick, f + 5, sizeof c->nick);
+    } else if (text_compare_n(f, "avatar=", 7) == 0 && f[7] && !text_equal(f + 7, c->avatar_hash)) {
+      text_copy(c->avatar_hash, f + 7, sizeof c->avatar_hash);
+      c->avatar_requested = false;
+    }
+  }
+  load_contact_avatar(c);
+  rebuild_rows();
+  refresh_contact_windows(uin);
+}
+
 // ---- Reload ----------------------------------------------------------------------------
 
 void begin_roster_reload(int32_t reason) {
   conversations_begin_account(session.own_uin);
+  // The first load of a session starts afresh: an answer cut off with the
+  // previous connection will never finish.
+  if (reason == RosterFirstLoad) end_collecting();
   begin_collecting(reason);
   if (!send_roster(reason)) end_collecting();  // no transport: nothing will answer
 }

@@ -111,6 +111,10 @@ void apply_group_line(char** fields, int count);
 void apply_status_line(int32_t uin, const char* word, const char* text);
 // CONTACTDEL.
 void remove_contact_line(int32_t uin);
+// The roster's share of a profile answer (INFO): key=value fields, UTF-8.
+// A "nick" names a stranger (and a listed contact without one); a new
+// "avatar" hash replaces the old one and the picture is loaded.
+void apply_profile_info(int32_t uin, char** fields, int count);
 
 // ---- Reload ------------------------------------------------------------------
 // Sends a tagged ROSTER of the reason's kind and starts collecting the

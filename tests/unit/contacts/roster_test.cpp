@@ -173,6 +173,33 @@ TEST_F(RosterTest, ContactDelKeepsSomeoneWithAConversationOutOfTheList) {
   EXPECT_EQ(find_contact(302), nullptr);
 }
 
+TEST_F(RosterTest, AnAnswerCutOffWithItsConnectionDoesNotCountForTheNextSession) {
+  load({"GROUP\t0\tGeneral\t0", "CONTACT\t301\t0\t\ta\tonline\t", "CONTACT\t302\t0\t\tb\tonline\t"});
+  captured().lines.clear();
+  begin_roster_reload(RosterReload);
+  server("CONTACT\t" + tag_of(sent_with("ROSTER")[0]) + "\t302\t0\t\tb\tonline\t");
+  // The connection drops here; the next session loads a list without 302.
+  session.state = Handshake;
+  load({"GROUP\t0\tGeneral\t0", "CONTACT\t301\t0\t\ta\tonline\t"}, RosterFirstLoad);
+  EXPECT_EQ(find_contact(302), nullptr);
+  EXPECT_EQ(rows(), "g0 301");
+}
+
+TEST_F(RosterTest, ProfileAnswersNameStrangersAndFillEmptyNicks) {
+  Contact* stranger = get_or_create_contact(400);
+  text_copy(stranger->nick, "old", sizeof stranger->nick);
+  Contact* friend_ = listed(301, "mine");
+  Contact* nameless = listed(302, "");
+  char* fields[] = {const_cast<char*>("nick=Stranger"), const_cast<char*>("avatar=A1"), const_cast<char*>("city=X")};
+  for (Contact* c : {stranger, friend_, nameless}) apply_profile_info(c->uin, fields, 3);
+  EXPECT_STREQ(stranger->nick, "Stranger");
+  EXPECT_STREQ(friend_->nick, "mine");
+  EXPECT_STREQ(nameless->nick, "Stranger");
+  EXPECT_STREQ(friend_->avatar_hash, "A1");
+  EXPECT_TRUE(friend_->avatar_requested);  // no cached picture: asked for
+  EXPECT_EQ(sent_with("AVATAR").size(), 3u);
+}
+
 // ---- STATUS -------------------------------------------------------------------------------------
 
 TEST_F(RosterTest, StatusChangesAreQuietFor8sAfterReadyThenAnnounced) {
