@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,12 +47,14 @@ struct CliOptions {
   int mode = -1;      // -1: from config.ini
   const char* login = nullptr;
   int status = -1;    // -1: from config.ini
+  bool store_secrets = false;
 };
 
 struct CliState {
+  bool driven_clock = false;  // time moves only by the "advance" command
   bool quit = false;
   bool input_ended = false;
-  Settings stored;  // config.ini as loaded: what every save writes back
+  char scratch_config[MAX_PATH_TEXT] = "";  // the run's copy of config.ini
 };
 CliState cli;
 
@@ -138,10 +141,27 @@ void cmd_status(const char* arguments) {
 
 void cmd_quit(const char*) { cli.quit = true; }
 
+// With a driven clock (scripts and tests that must not wait for the 5 s to
+// 60 s of the schedule), time moves only here, and the session's timer runs
+// once after each move.
+void cmd_advance(const char* arguments) {
+  if (!cli.driven_clock) {
+    cli_event("error", {"advance needs ZORVI_CLI_DRIVEN_CLOCK=1"});
+    return;
+  }
+  if (!*arguments || !is_all_digits(arguments) || text_length(arguments) > 9) {
+    cli_event("error", {"advance takes milliseconds", arguments});
+    return;
+  }
+  clock_advance((uint32_t)parse_int(arguments));
+  session_tick();
+}
+
 // The commands read from stdin: one entry per command word.
 const CliCommand cli_commands[] = {
     {"status", cmd_status, "status <word> [text]"},
     {"quit", cmd_quit, "quit"},
+    {"advance", cmd_advance, "advance <milliseconds>"},
     {"msg", cmd_msg, "msg <uin> <text>"},
     {"read", cmd_read, "read <uin>"},
     {"typing", cmd_typing, "typing <uin> <0|1>"},
@@ -220,6 +240,7 @@ int usage_error(const char* problem, const char* detail) {
   fprintf(stderr,
           "usage: zorvi-cli --data DIR [--host H] [--port N] [--mode auto|tcp|http] [--login L] "
           "[--status WORD]\n"
+          "       zorvi-cli --data DIR --store-secrets\n"
           "The password comes from the environment variable ZORVI_PASSWORD or from the value "
           "stored in DIR/config.ini.\n");
   return 2;
@@ -229,6 +250,10 @@ int usage_error(const char* problem, const char* detail) {
 int parse_options(int argc, char** argv, CliOptions* o) {
   for (int i = 1; i < argc; i++) {
     const char* flag = argv[i];
+    if (text_equal(flag, "--store-secrets")) {
+      o->store_secrets = true;
+      continue;
+    }
     bool known = text_equal(flag, "--data") || text_equal(flag, "--host") || text_equal(flag, "--port") ||
                  text_equal(flag, "--mode") || text_equal(flag, "--login") || text_equal(flag, "--status");
     if (!known) {
@@ -271,10 +296,35 @@ int parse_options(int argc, char** argv, CliOptions* o) {
   return 0;
 }
 
-void restore_stored_settings(Settings* s) {
-  // Flags and ZORVI_PASSWORD hold for this run only: whatever the core
-  // saves, config.ini keeps what it said.
-  *s = cli.stored;
+// Flags and ZORVI_PASSWORD hold for this run only, so config.ini is read
+// but never written: the core reads and saves a copy of it that lives only
+// as long as the run. False when no copy could be made.
+bool use_scratch_config(const char* config) {
+  const char* tmp = getenv("TMPDIR");
+  snprintf(cli.scratch_config, sizeof cli.scratch_config, "%s/zorvi-cli-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+  int fd = mkstemp(cli.scratch_config);
+  if (fd < 0) return false;
+  int length = 0;
+  char* text = read_whole_file(config, &length);
+  bool ok = true;
+  if (text && length > 0) ok = write(fd, text, (size_t)length) == (ssize_t)length;
+  mem_free(text);
+  close(fd);
+  if (!ok) {
+    unlink(cli.scratch_config);
+    return false;
+  }
+  ini_set_file(cli.scratch_config);
+  return true;
+}
+
+int finish(int code) {
+  if (cli.scratch_config[0]) unlink(cli.scratch_config);
+  fflush(stdout);
+  fflush(stderr);
+  // Worker threads (the stdin reader, a connect attempt) may still run:
+  // end the process without tearing down what they could still touch.
+  _exit(code);
 }
 
 void choose_paths(const char* data) {
@@ -284,6 +334,34 @@ void choose_paths(const char* data) {
   // folder; nothing is read from or written to the registry store.
   app_paths.portable = true;
   ini_set_file(app_paths.config_path);
+}
+
+// Stores ZORVI_PASSWORD as Main/Password and ZORVI_PROXY_PASSWORD as
+// Net/ProxyPass in their protected form; nothing else in the file changes.
+int store_secrets() {
+  struct Secret {
+    const char* variable;
+    const char* section;
+    const char* key;
+  } secrets[] = {{"ZORVI_PASSWORD", "Main", "Password"}, {"ZORVI_PROXY_PASSWORD", "Net", "ProxyPass"}};
+  int stored = 0;
+  for (const Secret& secret : secrets) {
+    const char* value = getenv(secret.variable);
+    if (!value || !*value) continue;
+    char local[SECRET_PLAIN_LIMIT + 1];
+    utf8_to_local(local, sizeof local, value);
+    char protected_text[SECRET_TEXT_SIZE];
+    protect_secret(local, protected_text, sizeof protected_text);
+    mem_fill(local, 0, sizeof local);
+    if (!protected_text[0]) {
+      fprintf(stderr, "zorvi-cli: %s could not be protected\n", secret.variable);
+      return 1;
+    }
+    ini_write_string(secret.section, secret.key, protected_text);
+    stored++;
+  }
+  if (stored == 0) return usage_error("--store-secrets needs ZORVI_PASSWORD or ZORVI_PROXY_PASSWORD", nullptr);
+  return 0;
 }
 
 void choose_language() {
@@ -300,6 +378,10 @@ void choose_system_name() {
 void run_loop() {
   uint32_t next_tick = tick_now() + TickIntervalMs;
   while (!cli.quit && !cli.input_ended && !cli_session_stopped && !interrupted) {
+    if (cli.driven_clock) {
+      platform_run_events(TickIntervalMs, handle_event);
+      continue;
+    }
     int32_t wait = static_cast<int32_t>(next_tick - tick_now());
     if (wait < 0) wait = 0;
     if (wait > TickIntervalMs) wait = TickIntervalMs;
@@ -321,9 +403,13 @@ int main(int argc, char** argv) {
   if (bad) return bad;
 
   choose_paths(options.data);
+  if (options.store_secrets) return store_secrets();
   choose_language();
+  if (!use_scratch_config(app_paths.config_path)) {
+    fprintf(stderr, "zorvi-cli: no room for the run's copy of config.ini\n");
+    return 1;
+  }
   load_settings();
-  cli.stored = settings;
 
   if (options.host) text_copy(settings.host, options.host, sizeof settings.host);
   if (options.port) settings.port = options.port;
@@ -333,34 +419,38 @@ int main(int argc, char** argv) {
   const char* password = getenv("ZORVI_PASSWORD");
   if (password && *password) utf8_to_local(settings.password, sizeof settings.password, password);
 
-  if (!settings.login[0]) return usage_error("no login: give --login or set Main/Login in config.ini", nullptr);
+  if (!settings.login[0]) return finish(usage_error("no login: give --login or set Main/Login in config.ini", nullptr));
   if (!settings.password[0]) {
-    return usage_error("no password: set ZORVI_PASSWORD or store one in config.ini", nullptr);
+    return finish(usage_error("no password: set ZORVI_PASSWORD or store one in config.ini", nullptr));
   }
 
   signal(SIGPIPE, SIG_IGN);
   signal(SIGINT, on_signal);
   signal(SIGTERM, on_signal);
 
+  const char* driven = getenv("ZORVI_CLI_DRIVEN_CLOCK");
+  if (driven && text_equal(driven, "1")) {
+    cli.driven_clock = true;
+    clock_drive(platform_tick_ms(), platform_unix_time());
+  }
   reset_session();
   choose_system_name();
   load_session_account();
-  settings_add_save_hook(restore_stored_settings);
   set_session_state_observer(print_state);
   if (!network_init(nullptr)) {
     fprintf(stderr, "zorvi-cli: the network could not be started\n");
-    return 1;
+    return finish(1);
   }
   if (!platform_start_thread(stdin_reader, nullptr)) {
     fprintf(stderr, "zorvi-cli: could not start reading commands\n");
-    return 1;
+    return finish(1);
   }
 
   cli_event("state", {session_state_name(session.state)});
   start_session();
   run_loop();
 
-  if (cli_session_stopped) return 1;
+  if (cli_session_stopped) return finish(1);
   sign_out();
-  return 0;
+  return finish(0);
 }
