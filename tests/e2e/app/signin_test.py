@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""zorvi.exe end to end (Xvfb + Wine + xdotool) against the devserver: with a
+stored login and AutoLogin it signs in by itself (LANG, LOGIN, ROSTER, READY
+in this order); a second start hands its link to the running instance, which
+acts on it; quitting sends QUIT and writes config.ini with the password in
+its protected form; started with "/tray" it signs in without a window."""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from e2e import E2ESession, E2EError  # noqa: E402
+from zorvi_app import AppFolder, DevServer, protect, quit_from_menu, visible_windows, wait_exit  # noqa: E402
+
+DEMO = 1000
+TITLE = "Zorvi - Demo"
+
+
+def check(condition, message):
+    if not condition:
+        raise E2EError(message)
+
+
+def demo_config(server, stored_password):
+    return {
+        "Net": {"Host": "127.0.0.1", "Port": server.ports["tcp"], "Mode": 1},
+        "Main": {"Login": DEMO, "SavePassword": 1, "AutoLogin": 1, "Password": stored_password},
+        "Ui": {"Language": "en"},
+    }
+
+
+def signs_in_hands_over_and_quits(session, server, folder):
+    app = session.start(folder.exe, log_name="signin")
+    server.wait_ready(DEMO)
+    commands = [c for c in server.commands(DEMO) if c in ("LANG", "LOGIN", "ROSTER", "READY")]
+    check(commands[:4] == ["LANG", "LOGIN", "ROSTER", "READY"], "sign-in order: %r" % commands)
+    window = session.find_window(TITLE)
+    print("screenshot:", session.screenshot("signed-in"))
+
+    # A second start's link reaches the running instance, cut at the space;
+    # 1006 is not in the demo account's list, so the link adds it first.
+    second = session.start(folder.exe, "zorvi://msg/1006 /avtest x.jpg", log_name="second")
+    check(wait_exit(second) == 0, "the second start exits with code 0")
+    line = server.wait_line(DEMO, "CADD", contains="1006")
+    fields = line.split("\t")
+    check(fields[2:5] == ["1006", "0", ""] and fields[5] == "Want to chat", "CADD line: %r" % line)
+    check(app.poll() is None, "the first instance keeps running")
+
+    quit_from_menu(session, window)
+    check(wait_exit(app) == 0, "quitting exits with code 0")
+    server.wait_line(DEMO, "QUIT")
+    config = folder.read_config()
+    password = config.get("Main", {}).get("Password", "")
+    check(password.startswith("D:"), "the password is stored protected: %r" % password[:8])
+    check("demo" not in open(folder.config_path, encoding="cp1251").read().lower(), "no clear password in config.ini")
+    check(config.get("Ui", {}).get("ClW") == "230", "the window size was saved: %r" % config.get("Ui"))
+
+
+def hidden_windows(session, title):
+    import subprocess
+    result = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], env=session.env(),
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    return result.stdout.decode().split()
+
+
+def tray_start_shows_no_window(session, server, folder):
+    server.control(cmd="clear", uin=DEMO)
+    app = session.start(folder.exe, "/tray", log_name="tray")
+    server.wait_ready(DEMO)
+    # The window exists (it gets the signed-in title) but is never shown.
+    session.wait_for(lambda: hidden_windows(session, TITLE), timeout=30, what="the signed-in title")
+    check(not visible_windows(session, TITLE), "no main window while started in the tray")
+    session.screenshot("tray-start")
+    session.stop(app)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    try:
+        with E2ESession(build, "app_signin") as session, \
+                DevServer(os.path.join(build, "e2e", "app_signin")) as server:
+            folder = AppFolder(build, "signin", portable=True)
+            folder.write_config(demo_config(server, protect(session, "demo")))
+            signs_in_hands_over_and_quits(session, server, folder)
+            tray_start_shows_no_window(session, server, folder)
+    except E2EError as error:
+        print("failure:", error, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
