@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/tray_seam.h"
+#include "app/title_seam.h"
 #include "chat/conversation.h"
 #include "contacts/roster.h"
 #include "foundation/clock.h"
@@ -63,7 +63,9 @@ void generic_error(int code, const char* text_utf8) {
   toast(zorvi_title(), message, ToastIconInfo);
 }
 
-void request_own_avatar() { send_uin_command("AVATAR", KIND_AVATAR, session.own_uin, nullptr); }
+void request_own_avatar() {
+  if (session.own_uin > 0) send_uin_command("AVATAR", KIND_AVATAR, session.own_uin, nullptr);
+}
 
 // INFO about the own account: the avatar hash and the nick.
 void apply_own_info(const Fields& line) {
@@ -81,7 +83,9 @@ void apply_own_info(const Fields& line) {
       text_copy(session.own_nick, field + 5, SessionNickSize);
     }
   }
-  // The own nick and picture are shown in every conversation window.
+  // The own nick and picture are shown in the title and in every
+  // conversation window.
+  update_title();
   refresh_contact_windows(session.own_uin);
 }
 
@@ -275,7 +279,7 @@ void own_status_from_server(const Fields& line) {
   // The own status is one of 0-6 while signed in; 7 would mean signed out.
   if (code >= StatusOnline && code < StatusOffline) session.own_status = code;
   text_copy(session.status_text, text_at(line, 2), SessionStatusTextSize);
-  tray_update();
+  update_title();  // also the tray icon and tooltip
 }
 
 void event(const Fields& line) {
