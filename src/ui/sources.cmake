@@ -1,0 +1,3 @@
+# The UI toolkit: theme, painting primitives, controls, popup menus; the
+# pictures, geometry and menu records they compute with are portable.
+zorvi_core(picture.cpp geometry.cpp menu_records.cpp)
