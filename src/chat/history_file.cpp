@@ -7,6 +7,7 @@
 #include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/text.h"
+#include "platform/platform.h"
 #include "protocol/line.h"
 #include "protocol/session.h"
 
@@ -341,30 +342,31 @@ void history_append_state(int32_t contact_uin, int32_t id, int32_t state) {
   write_file(path, line, length, true);
 }
 
-int history_parse(const char* bytes, int length, MessageList* list, int count) {
-  if (!bytes || length <= 0 || count <= 0) return 0;
-  const char* end = bytes + length;
-  // Walk back over the lines, counting those that begin with "M".
-  int counted = 0;
-  const char* start = bytes;
-  const char* line_end = end;
+namespace {
+
+// Walks back over the lines of [bytes, bytes + length), counting those that
+// begin with "M", and finds where loading starts. When the buffer is only
+// the end of the file its first line may be cut (first_complete false) and
+// is not counted. Returns whether `count` message lines were found.
+bool find_start(const char* bytes, int length, int count, bool first_complete, const char** start, int* counted) {
+  *counted = 0;
+  *start = bytes;
+  const char* line_end = bytes + length;
   if (line_end > bytes && line_end[-1] == '\n') --line_end;  // no empty line after the last "\n"
   for (;;) {
     const char* line_begin = line_end;
     while (line_begin > bytes && line_begin[-1] != '\n') --line_begin;
-    if (line_begin < line_end && *line_begin == 'M') {
-      if (++counted == count) {
-        start = line_begin;
-        break;
-      }
+    bool whole = line_begin > bytes || first_complete;
+    if (whole && line_begin < line_end && *line_begin == 'M' && ++*counted == count) {
+      *start = line_begin;
+      return true;
     }
-    if (line_begin == bytes) {
-      start = bytes;
-      break;
-    }
+    if (line_begin == bytes) return false;
     line_end = line_begin - 1;
   }
+}
 
+void apply_lines(const char* start, const char* end, MessageList* list) {
   IdIndex index;
   index_init(&index, list->count + MessageListLimit);
   for (int i = 0; i < list->count; ++i) index_add(&index, list->items[i]->id);
@@ -378,13 +380,75 @@ int history_parse(const char* bytes, int length, MessageList* list, int count) {
   }
   buffer_free(&scratch);
   index_free(&index);
+}
+
+const int TailBytes = 1 << 20;  // a conversation's newest 40 lines fit many times over
+
+bool read_exactly(PlatformFile* file, char* dst, int n) {
+  int got = 0;
+  while (got < n) {
+    int r = platform_file_read(file, dst + got, n - got);
+    if (r <= 0) return false;
+    got += r;
+  }
+  return true;
+}
+
+// Opening a conversation wants its newest lines only: a large file is read
+// through to its last megabyte without keeping what comes before (the
+// platform offers no seek), and parsed from there. -1 when the tail does
+// not hold `count` message lines and the whole file must be read.
+int load_from_tail(const char* path, MessageList* list, int count, bool* too_large) {
+  *too_large = false;
+  PlatformFile* file = platform_file_open(path, "rb");
+  if (!file) return 0;
+  long long size = platform_file_size(file);
+  if (size > READ_FILE_LIMIT) *too_large = true;
+  if (size <= TailBytes || size > READ_FILE_LIMIT) {
+    platform_file_close(file);
+    return -1;
+  }
+  // One byte before the tail tells whether its first line is whole.
+  long long skip = size - TailBytes - 1;
+  char* tail = static_cast<char*>(mem_alloc(TailBytes + 1));
+  bool ok = true;
+  while (ok && skip > 0) {
+    int n = skip > TailBytes ? TailBytes : static_cast<int>(skip);
+    ok = read_exactly(file, tail, n);
+    skip -= n;
+  }
+  ok = ok && read_exactly(file, tail, TailBytes + 1);
+  platform_file_close(file);
+  int result = -1;
+  const char* start = nullptr;
+  int counted = 0;
+  if (ok && find_start(tail + 1, TailBytes, count, tail[0] == '\n', &start, &counted)) {
+    apply_lines(start, tail + 1 + TailBytes, list);
+    result = counted;
+  }
+  mem_free(tail);
+  return result;
+}
+
+}  // namespace
+
+int history_parse(const char* bytes, int length, MessageList* list, int count) {
+  if (!bytes || length <= 0 || count <= 0) return 0;
+  const char* start = bytes;
+  int counted = 0;
+  find_start(bytes, length, count, true, &start, &counted);
+  apply_lines(start, bytes + length, list);
   return counted;
 }
 
 int history_load(int32_t contact_uin, MessageList* list, int count) {
-  if (contact_uin == 2) return 0;
+  if (contact_uin == 2 || count <= 0) return 0;
   char path[MAX_PATH_TEXT];
   if (!prepare_path(contact_uin, path)) return 0;
+  bool too_large = false;
+  int from_tail = load_from_tail(path, list, count, &too_large);
+  if (from_tail >= 0) return from_tail;
+  if (too_large) return 0;
   int length = 0;
   char* bytes = read_whole_file(path, &length);
   if (!bytes) return 0;

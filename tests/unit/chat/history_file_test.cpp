@@ -267,6 +267,45 @@ TEST_F(MessagingTest, StateLinesOnlyForRealIdsAndMessagesWithoutTextAreNotFiled)
   EXPECT_EQ(history_text(400), "S\t12\t2\n");
 }
 
+// A large file is read from its last megabyte when that holds enough
+// lines; what loads must be exactly what parsing the whole file gives.
+TEST_F(MessagingTest, LoadingFromTheEndOfALargeFileGivesWhatTheWholeFileGives) {
+  struct Case {
+    const char* name;
+    int line_bytes;    // 64 divides a megabyte: the tail then starts on a line
+    int giant_every;   // a 300 KiB message every so many lines (0: none)
+  };
+  const Case cases[] = {{"tail starts on a line", 64, 0}, {"tail cuts a line", 100, 0}, {"giant messages", 100, 5000}};
+  for (const Case& c : cases) {
+    std::string file;
+    for (int i = 1; file.size() < (3u << 20); ++i) {
+      std::string head = "M\t" + std::to_string(i) + "\t" + (i % 3 ? "i" : "o") + "\t" + std::to_string(1000 + i) + "\t\t" +
+                         (i % 3 ? "0" : "1") + "\t";
+      std::string body = c.giant_every && i % c.giant_every == 0 ? std::string(300 << 10, 'g')
+                                                                 : std::string(c.line_bytes - head.size() - 1, 'x');
+      file += head + body + "\n";
+      if (i % 7 == 0) file += "S\t" + std::to_string(i - 6) + "\t2\n";
+    }
+    if (c.line_bytes == 64) {  // every line 64 bytes long: no state lines
+      std::string even;
+      for (size_t at = 0; at < file.size();) {
+        size_t nl = file.find('\n', at);
+        if (file[at] == 'M') even += file.substr(at, nl + 1 - at);
+        at = nl + 1;
+      }
+      file = even;
+    }
+    write_history(950, file);
+    for (int count : {1, 40, 1000}) {
+      ListGuard from_disk, whole;
+      int a = history_load(950, &from_disk.list, count);
+      int b = history_parse(file.data(), static_cast<int>(file.size()), &whole.list, count);
+      EXPECT_EQ(a, b) << c.name << " " << count;
+      EXPECT_EQ(describe(from_disk.list), describe(whole.list)) << c.name << " " << count;
+    }
+  }
+}
+
 TEST_F(MessagingTest, AFileLargerThan64MiBLoadsNothingAndDeletionRemovesIt) {
   write_history(900, "M\t1\ti\t10\t\t0\tx\n");
   ASSERT_EQ(truncate(history_file(900).c_str(), READ_FILE_LIMIT + 1), 0);
