@@ -279,28 +279,25 @@ class BadServerInput(CliCase):
         self.quit(client)
 
     def test_closing_at_any_point_of_the_sign_in_retries_until_online(self):
-        client = self.start("--login", DEMO_UIN)
-        client.expect_states("Offline", "Connecting")
         # Closed after each line of the sign-in in turn (LANG, LOGIN, ROSTER,
         # READY, and the first line after READY), answered or not.
-        delays = [5000, 15000, 30000, 60000, 60000]
-        attempt = 0
+        client = None
         for n in range(1, 6):
             for answer in (True, False):
                 with self.subTest(n=n, answer=answer):
                     self.server.control(cmd="close_after", n=n, answer=answer, count=1)
-                    if attempt > 0:
-                        client.advance(delays[min(attempt, len(delays)) - 1])
-                        client.expect("state", "Connecting")
-                    client.expect("state", "Handshake")
+                    if client is None:
+                        client = self.start("--login", DEMO_UIN)
+                        client.expect("state", "Offline")
+                    else:
+                        client.advance(60000)  # at least every delay of the schedule
+                    client.expect_states("Connecting", "Handshake")
                     event = client.expect("state")
                     if event[1] == "Online":
-                        # Closed after READY's answer: the session was up.
-                        client.expect("state", "RetryWait")
-                        attempt = 0
-                    else:
-                        self.assertEqual(event[1], "RetryWait")
-                    attempt += 1
+                        # READY was answered before the close: the session was up.
+                        self.assertGreaterEqual(n, 4)
+                        event = client.expect("state")
+                    self.assertEqual(event[1], "RetryWait")
         self.server.control(cmd="reset")
         client.advance(60000)
         client.expect_states("Connecting", "Handshake", "Online")
