@@ -7,10 +7,14 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 const int URL_TEXT_SIZE = 300;
 const int HTTP_BODY_LIMIT = 4194304;    // a longer response is refused
 const int HTTP_HEAD_LIMIT = 1400;       // the request head we build
 const int HTTP_CONNECT_TIMEOUT_MS = 10000;
+// A Content-Length above this is not a length we take seriously.
+const long long HTTP_LENGTH_CEILING = 1LL << 50;
 
 struct UrlParts {
   char host[128];  // at most 127 bytes
@@ -71,7 +75,12 @@ int http_request(const HttpProxy* proxy, const char* method, const char* url, co
                  int body_length, int timeout_ms, HttpResult* result, const HttpCancel* cancel = nullptr);
 void http_result_free(HttpResult* result);
 
-// A connected socket for url (through the proxy as its type says), and the
-// request target to use. PLAT_INVALID_SOCKET on failure.
-#include "platform/platform.h"
+// One receive within a deadline that began at start (platform ticks),
+// waiting in slices so that a cancel is noticed: the byte count, 0 when the
+// peer closed, -1 on time-out, error or cancel.
+int http_receive(plat_socket s, char* buffer, int size, uint32_t start, int timeout_ms, const HttpCancel* cancel);
+
+// A connected socket for the URL's host (through the proxy as its type
+// says: an HTTP proxy is connected to directly). PLAT_INVALID_SOCKET on
+// failure.
 plat_socket http_connect(const HttpProxy* proxy, const UrlParts& parts, int connect_timeout_ms);
