@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -308,7 +306,7 @@ TEST_F(MessagingTest, LoadingFromTheEndOfALargeFileGivesWhatTheWholeFileGives) {
 
 TEST_F(MessagingTest, AFileLargerThan64MiBLoadsNothingAndDeletionRemovesIt) {
   write_history(900, "M\t1\ti\t10\t\t0\tx\n");
-  ASSERT_EQ(truncate(history_file(900).c_str(), READ_FILE_LIMIT + 1), 0);
+  ASSERT_TRUE(set_file_size(history_file(900), READ_FILE_LIMIT + 1));
   ListGuard g;
   EXPECT_EQ(history_load(900, &g.list, 40), 0);
   EXPECT_EQ(g.list.count, 0);

@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "app/settings.h"
 #include "app/sound_seam.h"
@@ -62,9 +69,19 @@ class MessagingTest : public ::testing::Test {
   std::string folder;
 
   void SetUp() override {
-    char pattern[] = ZORVI_BINARY_DIR "/messaging-test-XXXXXX";
+#if defined(_WIN32)
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    static int serial = 0;
+    char name[MAX_PATH + 64];
+    std::snprintf(name, sizeof name, "%szorvi_messaging_%lu_%d", base, GetCurrentProcessId(), ++serial);
+    ASSERT_TRUE(CreateDirectoryA(name, nullptr));
+    folder = name;
+#else
+    char pattern[] = "/tmp/zorvi-messaging-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
+#endif
     text_copy(app_paths.data_folder, folder.c_str(), sizeof app_paths.data_folder);
     std::string ini = folder + "/config.ini";
     text_copy(app_paths.config_path, ini.c_str(), sizeof app_paths.config_path);
@@ -89,8 +106,27 @@ class MessagingTest : public ::testing::Test {
     reset_roster();
     protocol_capture_sent(nullptr);
     clock_release();
+#if defined(_WIN32)
+    std::string command = "rmdir /s /q \"" + folder + "\" >NUL 2>NUL";
+#else
     std::string command = "rm -rf '" + folder + "'";
+#endif
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << folder;
+  }
+
+  // Makes the file `bytes` long without writing them (sparse where it can).
+  static bool set_file_size(const std::string& path, long long bytes) {
+#if defined(_WIN32)
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = bytes;
+    bool ok = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+#else
+    return truncate(path.c_str(), bytes) == 0;
+#endif
   }
 
   std::string history_file(int32_t uin) const {
