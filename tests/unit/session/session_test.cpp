@@ -343,6 +343,15 @@ TEST_F(SessionTest, EveryHelloDuringTheHandshakeSendsLoginAgain) {
   EXPECT_EQ(hello_and_login()[0], "LOGIN");
 }
 
+TEST_F(SessionTest, HelloOutsideTheHandshakeSendsNothing) {
+  reach_online();
+  server_says("HELLO\tZorviServer\t1\t0\t999");
+  EXPECT_EQ(session.state, Online) << "a late greeting's version check ended the session";
+  clock_advance(60001);
+  session_tick();
+  EXPECT_EQ(read_fields()[0], "PING") << "LANG or LOGIN went out again";
+}
+
 TEST_F(SessionTest, FullSignInReachesOnlineWithTheAccountData) {
   text_copy(session.status_text, u8"на связи", sizeof session.status_text);
   session.wanted_status = 4;
