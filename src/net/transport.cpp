@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "net/gateway.h"
 #include "net/proxy.h"
 #include "protocol/dispatcher.h"
 #include "protocol/session.h"
@@ -11,11 +12,9 @@ Transport g_transport;
 
 static void mark_registration_connection() { session.registration_mode = true; }
 
-// Gateway fallback of Auto mode: gateway_start, gateway_close and
-// gateway_send_line of net/gateway.h belong in the last three entries; until
-// they are linked in, Auto behaves as TCP only.
 static const TransportLinks REAL_LINKS = {
-    dispatch_line, transport_ready, connection_failed, mark_registration_connection, nullptr, nullptr, nullptr,
+    dispatch_line,      transport_ready, connection_failed, mark_registration_connection,
+    gateway_start,      gateway_close,   gateway_send_line,
 };
 
 TransportLinks transport_links = REAL_LINKS;

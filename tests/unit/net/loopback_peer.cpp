@@ -148,6 +148,22 @@ void ScriptedPeer::run_script() {
         }
         break;
       }
+      case EXPECT_HEAD: {
+        std::string got;
+        while (got.size() < 4 || got.compare(got.size() - 4, 4, "\r\n\r\n") != 0) {
+          char c;
+          if (!wait_readable(connection_, STEP_WAIT_MS) || recv((int)connection_, &c, 1, 0) != 1 || got.size() > 8192) {
+            error_ = "no complete head; got \"" + printable(got) + "\"";
+            return;
+          }
+          got += c;
+        }
+        if (got.compare(0, step.bytes.size(), step.bytes) != 0) {
+          error_ = "head \"" + printable(got) + "\" does not begin with \"" + printable(step.bytes) + "\"";
+          return;
+        }
+        break;
+      }
       case EXPECT_EOF: {
         if (!wait_readable(connection_, STEP_WAIT_MS)) {
           error_ = "the client kept the connection open";

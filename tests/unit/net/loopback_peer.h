@@ -11,7 +11,7 @@
 
 namespace loopback {
 
-enum StepKind { EXPECT, SEND, CLOSE, EXPECT_EOF, HOLD };
+enum StepKind { EXPECT, SEND, CLOSE, EXPECT_EOF, HOLD, EXPECT_HEAD };
 
 struct Step {
   StepKind kind;
@@ -23,6 +23,8 @@ inline Step send(std::string bytes) { return {SEND, std::move(bytes)}; }
 inline Step close_now() { return {CLOSE, ""}; }
 // The client must close its end (read gives end of stream, nothing more).
 inline Step expect_eof() { return {EXPECT_EOF, ""}; }
+// An HTTP request head (up to the empty line) that begins with prefix.
+inline Step expect_head(std::string prefix) { return {EXPECT_HEAD, std::move(prefix)}; }
 // Keeps the connection open until the peer is stopped.
 inline Step hold() { return {HOLD, ""}; }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+#include "net/gateway.h"
 #include "net/proxy.h"
 #include "net/transport.h"
 #include "unit/net/loopback_peer.h"
@@ -253,6 +255,44 @@ TEST_F(TransportTest, GatewayModeCarriesLinesBothWays) {
   EXPECT_EQ(recorder.failures, std::vector<int>{REASON_GATEWAY_UNKNOWN});
   EXPECT_GE(recorder.gateway_closes, 1);
   EXPECT_FALSE(transport_is_open());
+}
+
+// The real gateway behind the fallback: after the refused TCP attempt it asks
+// the gateway URL to open a session, once; a refused open is the end of the
+// attempt for the session.
+TEST_F(TransportTest, AutoFallbackOpensTheRealGatewayOnce) {
+  struct Case {
+    const char* reply;
+    bool opens;
+  } cases[] = {{"HTTP/1.0 503 Busy\r\nContent-Length: 0\r\n\r\n", false},
+               {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nSID\tg42\n", true}};
+  char saved_gateway[sizeof settings.gateway];
+  text_copy(saved_gateway, settings.gateway, sizeof saved_gateway);
+  for (const Case& c : cases) {
+    recorder = Recorder{};
+    transport_links_reset();
+    transport_links.dispatch_line = record_line;
+    transport_links.transport_ready = record_ready;
+    transport_links.connection_failed = record_failure;
+    ScriptedPeer gateway({expect_head("POST /api/open HTTP/1.0\r\n"), send(c.reply), close_now()});
+    std::string url = "http://127.0.0.1:" + std::to_string(gateway.port()) + "/api/";
+    text_copy(settings.gateway, url.c_str(), sizeof settings.gateway);
+    connection_settings.mode = CONNECTION_AUTO;
+    connect_to(refused_port());
+    EXPECT_TRUE(pump_until([&] { return !recorder.events.empty() || !recorder.failures.empty(); })) << c.reply;
+    EXPECT_TRUE(gateway.finish()) << gateway.error();
+    if (c.opens) {
+      EXPECT_EQ(recorder.events, std::vector<std::string>{"ready"});
+      EXPECT_STREQ(transport_name(), "HTTP");
+      EXPECT_TRUE(recorder.failures.empty());
+    } else {
+      EXPECT_EQ(recorder.failures, std::vector<int>{REASON_CONNECT_FAILED});
+      EXPECT_TRUE(recorder.events.empty());
+    }
+    stop_transport(false);
+    EXPECT_EQ(gateway_generation(), -1);
+  }
+  text_copy(settings.gateway, saved_gateway, sizeof settings.gateway);
 }
 
 // A gateway still opening has no open transport yet, but its threads must
