@@ -24,7 +24,8 @@ void transport_links_reset() { transport_links = REAL_LINKS; }
 int32_t transport_generation() { return __atomic_load_n(&g_transport.generation, __ATOMIC_ACQUIRE); }
 
 static void bump_generation() {
-  __atomic_store_n(&g_transport.generation, g_transport.generation + 1, __ATOMIC_RELEASE);
+  int32_t next = (int32_t)((uint32_t)g_transport.generation + 1);  // wraps, never overflows
+  __atomic_store_n(&g_transport.generation, next, __ATOMIC_RELEASE);
 }
 
 bool network_init(void* main_window) {
