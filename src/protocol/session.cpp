@@ -1,5 +1,6 @@
 #include "protocol/session.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "app/settings.h"
@@ -70,6 +71,15 @@ int32_t field_at(const char* const* fields, int count, int index) {
 int32_t sign_in_status() {
   int32_t s = session.wanted_status;
   return s >= 0 && s <= 6 ? s : 0;
+}
+
+// The offset that makes now_server() read server_time now, in 64 bits so
+// that no server value can overflow it.
+int32_t clock_offset_to(int32_t server_time) {
+  int64_t offset = static_cast<int64_t>(server_time) - static_cast<int64_t>(system_unix_now());
+  if (offset > INT32_MAX) offset = INT32_MAX;
+  if (offset < INT32_MIN) offset = INT32_MIN;
+  return static_cast<int32_t>(offset);
 }
 
 void send_simple(const char* command, bool tagged, int32_t kind) {
@@ -318,9 +328,7 @@ void on_hello(const char* const* fields, int count) {
   if (session.state != Handshake) return;
   if (count >= 4) {
     int32_t server_time = field_at(fields, count, 3);
-    if (server_time > ServerTimeFloor) {
-      server_time_offset = static_cast<int32_t>(static_cast<uint32_t>(server_time) - system_unix_now());
-    }
+    if (server_time > ServerTimeFloor) server_time_offset = clock_offset_to(server_time);
   }
   if (count >= 5 && field_at(fields, count, 4) > ZORVI_BUILD) {
     char text[StopTextSize];
@@ -356,9 +364,9 @@ void on_login_reply(const char* const* fields, int count, int32_t status_sent) {
   if (count >= 4) copy_utf8(session.own_nick, field_or_empty(fields, count, 3), sizeof session.own_nick);
   if (count >= 6) {
     int32_t server_time = field_at(fields, count, 5);
-    if (server_time > ServerTimeFloor) {
-      server_time_offset += static_cast<int32_t>(static_cast<uint32_t>(server_time) - now_server());
-    }
+    // Adding the server's time minus server_now to the offset leaves the
+    // server's time minus the local clock.
+    if (server_time > ServerTimeFloor) server_time_offset = clock_offset_to(server_time);
   }
   text_copy(session.account_flags, count >= 7 ? field_or_empty(fields, count, 6) : "",
             sizeof session.account_flags);
