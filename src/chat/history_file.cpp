@@ -383,6 +383,7 @@ void apply_lines(const char* start, const char* end, MessageList* list) {
 }
 
 const int TailBytes = 1 << 20;  // a conversation's newest 40 lines fit many times over
+const int TailLoadMax = 1000;   // larger loads (the history dialog) want most of the file anyway
 
 bool read_exactly(PlatformFile* file, char* dst, int n) {
   int got = 0;
@@ -446,7 +447,7 @@ int history_load(int32_t contact_uin, MessageList* list, int count) {
   char path[MAX_PATH_TEXT];
   if (!prepare_path(contact_uin, path)) return 0;
   bool too_large = false;
-  int from_tail = load_from_tail(path, list, count, &too_large);
+  int from_tail = count <= TailLoadMax ? load_from_tail(path, list, count, &too_large) : -1;
   if (from_tail >= 0) return from_tail;
   if (too_large) return 0;
   int length = 0;
