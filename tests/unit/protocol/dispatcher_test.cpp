@@ -160,6 +160,19 @@ TEST_F(DispatcherTest, UnmatchedErrShowsOnlyTooOften) {
   EXPECT_NE(find_pending("t1"), nullptr);
 }
 
+TEST_F(DispatcherTest, AnswerToAnEvictedRequestIsIgnored) {
+  std::string first = ask(KIND_CDEL, 1);
+  clock_advance(10);
+  for (int i = 1; i < PENDING_CAPACITY; i++) ask(KIND_CDEL, 1 + i);
+  clock_advance(10);
+  ask(KIND_BUZZ, Peer);  // the 257th takes the place of the first
+  feed("ERR\t" + first + "\t409\tgone");
+  EXPECT_EQ(toast_double.count, 0);
+  feed("ERR\tt2\t409\tkept");
+  ASSERT_EQ(toast_double.count, 1);
+  EXPECT_STREQ(toast_double.last.text, "Already there: kept");
+}
+
 // ---- OK answers ---------------------------------------------------------------------
 
 TEST_F(DispatcherTest, OkAnswersWithToastsAndFollowUps) {
