@@ -85,6 +85,13 @@ const char* cli_local_text(const char* local_text) { return to_utf8(local_text);
 namespace {
 
 void print_state(SessionState state) {
+  if (state == RetryWait) {
+    // The wait before the next attempt, in whole seconds.
+    char seconds[16];
+    int_to_text((int)((session.retry_at - tick_now()) / 1000), seconds, sizeof seconds);
+    cli_event("state", {session_state_name(state), seconds});
+    return;
+  }
   cli_event("state", {session_state_name(state)});
   if (state == Online) {
     char uin[16];

@@ -183,7 +183,30 @@ class ServerEnds(CliCase):
         self.assertFalse(client.crashed(), client.stderr)
         # No step other than RetryWait came before the retry's time.
         waits = [e for e in client.history if e[:1] == ["state"]]
-        self.assertEqual(waits.index(["state", "RetryWait"]) + 1, waits.index(["state", "Connecting"], 4))
+        self.assertEqual(waits.index(["state", "RetryWait", "5"]) + 1, waits.index(["state", "Connecting"], 4))
+
+    def test_refused_connections_follow_the_retry_schedule(self):
+        self.server.control(cmd="fault", refuse=True)
+        client = self.start("--login", DEMO_UIN)
+        client.expect_states("Offline", "Connecting")
+        for seconds in (5, 15, 30, 60, 60):
+            event = client.expect("state")
+            if event[1] == "Handshake":  # the server took the connection, then closed it
+                event = client.expect("state")
+            self.assertEqual(event, ["state", "RetryWait", str(seconds)])
+            client.advance(seconds * 1000 - 1)
+            client.send("status away")
+            # The status event comes before any new attempt: nothing started early.
+            self.assertEqual(client.expect("status")[:2], ["status", "away"])
+            self.assertEqual(client.history[-2][:2], ["state", "RetryWait"])
+            client.advance(1)
+            client.expect("state", "Connecting")
+        self.server.control(cmd="reset")
+        client.expect("state", "RetryWait", "60")
+        client.advance(60000)
+        client.expect_states("Connecting", "Handshake", "Online")
+        self.assertEqual(self.server.wait_line("LOGIN").split("\t")[4], "away")
+        self.quit(client)
 
     def test_unanswered_ping_gives_up_after_45_seconds(self):
         client = self.sign_in()
