@@ -14,6 +14,7 @@
 #include "app/title_seam.h"
 #include "foundation/files.h"
 #include "foundation/text.h"
+#include "foundation/wide_binding.h"
 #include "mainwindow/main_window.h"
 #include "net/transport.h"
 #include "protocol/session.h"
@@ -86,6 +87,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   CommandLine command_line;
   parse_command_line(GetCommandLineA(), &command_line);
   shell.start_hidden = command_line.start_hidden;
+  bind_wide_functions();
 
   if (command_line.relaunch) wait_for_previous_instance();
   HANDLE mutex = CreateMutexA(nullptr, TRUE, INSTANCE_MUTEX);

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "chat/conversation_window_seam.h"
 #include "foundation/text.h"
+#include "foundation/wide_binding.h"
 #include "platform/platform.h"
 #include "protocol/session.h"
 
@@ -34,25 +35,19 @@ static bool is_standard_dialog(HWND window) {
 void run_message_loop() {
   MSG message;
   for (;;) {
-    // The wide form on NT, so that typed characters reach the system
-    // controls as UTF-16 whatever the system's ANSI code page is.
-    BOOL got = shell.nt_family ? GetMessageW(&message, nullptr, 0, 0) : GetMessageA(&message, nullptr, 0, 0);
+    // The wide form where it is bound, so that typed characters reach the
+    // system controls as UTF-16 whatever the system's ANSI code page is.
+    BOOL got = wide_get_message(&message, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
     bool handled = false;
     for (int i = 0; i < message_filter_count && !handled; i++) handled = message_filters[i](&message);
     if (handled) continue;
     HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
     if (top && is_standard_dialog(top)) {
-      BOOL dialog = shell.nt_family && IsWindowUnicode(top) ? IsDialogMessageW(top, &message)
-                                                            : IsDialogMessageA(top, &message);
-      if (dialog) continue;
+      if (wide_is_dialog_message(top, &message)) continue;
     }
     TranslateMessage(&message);
-    if (shell.nt_family) {
-      DispatchMessageW(&message);
-    } else {
-      DispatchMessageA(&message);
-    }
+    wide_dispatch_message(&message);
   }
 }
 
@@ -152,9 +147,11 @@ void open_link(const char* text) {
   char link[LINK_TEXT_LIMIT + 8];
   switch (classify_open_link(text, link, sizeof link)) {
     case OPEN_LINK_SHELL:
-      if (shell.nt_family) {
+      if (wide_enabled) {
+        // A web address may hold Cyrillic letters, which the ANSI call would
+        // read in the system's code page.
         wchar_t wide[LINK_TEXT_LIMIT + 8];
-        local_to_wide(link, wide, LINK_TEXT_LIMIT + 8);
+        ansi_to_wide(link, -1, wide, LINK_TEXT_LIMIT + 8);
         ShellExecuteW(nullptr, L"open", wide, nullptr, nullptr, SW_SHOWNORMAL);
       } else {
         ShellExecuteA(nullptr, "open", link, nullptr, nullptr, SW_SHOWNORMAL);
@@ -167,14 +164,4 @@ void open_link(const char* text) {
     case OPEN_LINK_IGNORE:
       break;
   }
-}
-
-void local_to_wide(const char* text, wchar_t* dst, int size) {
-  if (size <= 0) return;
-  int n = 0;
-  for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p && n < size - 1; p++) {
-    int code = cp1251_to_unicode(*p);
-    dst[n++] = code < 0 ? L'?' : (wchar_t)code;
-  }
-  dst[n] = 0;
 }

@@ -47,5 +47,3 @@ void open_link(const char* text);
 void tray_remove();
 void tray_recreate();
 bool tray_is_shown();
-// 1251 text to UTF-16 for the window system (dst holds size units).
-void local_to_wide(const char* text, wchar_t* dst, int size);

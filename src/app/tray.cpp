@@ -11,6 +11,7 @@
 #include "chat/conversation.h"
 #include "contacts/roster.h"
 #include "foundation/text.h"
+#include "foundation/wide_binding.h"
 #include "mainwindow/main_window.h"
 #include "platform/platform.h"
 #include "protocol/session.h"
@@ -99,19 +100,10 @@ static TrayConnection connection_now() {
   return TRAY_CONNECTING;
 }
 
+// The first, 88-byte form of the record, which every version of the shell
+// takes; the wide layer converts the tip.
 static bool notify(DWORD action, HICON icon, const char* tip) {
   if (!shell.main_window) return false;
-  if (shell.nt_family) {
-    NOTIFYICONDATAW data = {};
-    data.cbSize = NOTIFYICONDATAW_V1_SIZE;
-    data.hWnd = shell.main_window;
-    data.uID = 1;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = MSG_TRAY;
-    data.hIcon = icon;
-    local_to_wide(tip, data.szTip, 64);
-    return Shell_NotifyIconW(action, &data) != FALSE;
-  }
   NOTIFYICONDATAA data = {};
   data.cbSize = NOTIFYICONDATAA_V1_SIZE;
   data.hWnd = shell.main_window;
@@ -120,7 +112,7 @@ static bool notify(DWORD action, HICON icon, const char* tip) {
   data.uCallbackMessage = MSG_TRAY;
   data.hIcon = icon;
   text_copy(data.szTip, tip, 64);
-  return Shell_NotifyIconA(action, &data) != FALSE;
+  return wide_shell_notify_icon(action, &data) != FALSE;
 }
 
 void tray_update() {
@@ -149,7 +141,7 @@ void tray_remove() {
     data.cbSize = NOTIFYICONDATAA_V1_SIZE;
     data.hWnd = shell.main_window;
     data.uID = 1;
-    Shell_NotifyIconA(NIM_DELETE, &data);
+    wide_shell_notify_icon(NIM_DELETE, &data);
   }
   tray.added = false;
 }
@@ -163,15 +155,7 @@ void update_title() {
   if (shell.main_window) {
     char title[256];
     main_window_title(session.own_uin, session.own_nick, title, sizeof title);
-    if (shell.nt_family) {
-      // Own windows are ANSI windows; the wide caption goes through DefWindowProcW.
-      wchar_t wide[256];
-      local_to_wide(title, wide, 256);
-      SetWindowTextA(shell.main_window, title);
-      DefWindowProcW(shell.main_window, WM_SETTEXT, 0, (LPARAM)wide);
-    } else {
-      SetWindowTextA(shell.main_window, title);
-    }
+    wide_set_window_text(shell.main_window, title);
     HICON icon = icon_for(main_window_icon_choice(connection_now(), session.own_status));
     SendMessageA(shell.main_window, WM_SETICON, ICON_SMALL, (LPARAM)icon);
     SendMessageA(shell.main_window, WM_SETICON, ICON_BIG, (LPARAM)icon);

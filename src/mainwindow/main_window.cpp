@@ -10,6 +10,7 @@
 #include "contacts/roster.h"
 #include "foundation/text.h"
 #include "foundation/texts.h"
+#include "foundation/wide_binding.h"
 #include "net/transport.h"
 #include "platform/platform.h"
 #include "protocol/session.h"
@@ -59,9 +60,7 @@ void show_main_window(bool show) {
 
 static void draw_line(HDC dc, const char* text, RECT* r, COLORREF colour) {
   SetTextColor(dc, colour);
-  wchar_t wide[400];
-  local_to_wide(text, wide, 400);
-  DrawTextW(dc, wide, -1, r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+  wide_draw_text(dc, text, -1, r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
   r->top += 20;
 }
 
@@ -101,11 +100,7 @@ static void paint(HWND window) {
   EndPaint(window, &ps);
 }
 
-static void append_item(HMENU menu, UINT id, const char* text) {
-  wchar_t wide[64];
-  local_to_wide(text, wide, 64);
-  AppendMenuW(menu, MF_STRING, id, wide);
-}
+static void append_item(HMENU menu, UINT id, const char* text) { wide_append_menu(menu, MF_STRING, id, text); }
 
 // The tray and main menus proper arrive with the menus; until then the two
 // commands a user cannot do without.
@@ -268,8 +263,8 @@ HWND create_main_window(HINSTANCE instance) {
   WindowPlace place = place_main_window(settings.cl_x, settings.cl_y, settings.cl_w, settings.cl_h, area);
   DWORD ex_style = WS_EX_APPWINDOW | (settings.on_top ? WS_EX_TOPMOST : 0);
   DWORD style = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  HWND window = CreateWindowExA(ex_style, "ZrvMain", "Zorvi", style, place.x, place.y, place.width,
-                                place.height, nullptr, nullptr, instance, nullptr);
+  HWND window = wide_create_window(ex_style, "ZrvMain", "Zorvi", style, place.x, place.y, place.width,
+                                  place.height, nullptr, nullptr, instance, nullptr);
   settings_add_save_hook(save_window_place);
   return window;
 }

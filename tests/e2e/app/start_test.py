@@ -43,8 +43,16 @@ def start_without_appdata(session, folder, *args):
     return session.start("cmd", "/c", command, log_name=os.path.basename(folder.path))
 
 
+LANGUAGE_KEY = "HKCU\\Software\\Zorvi"
+
+
+def forget_language(session):
+    subprocess_run(session, ["reg", "delete", LANGUAGE_KEY, "/v", "Language", "/f"])
+
+
 def first_start_uses_the_portable_folder(session, build):
     folder = AppFolder(build, "no-appdata", portable=False)
+    forget_language(session)
     app = start_without_appdata(session, folder)
     window = session.find_window("Zorvi")
     wait_file(folder.config_path)
@@ -71,34 +79,29 @@ def installed_start_writes_the_language_and_autostart(session, build):
     config_path = os.path.join(appdata, "Zorvi", "config.ini")
     with open(config_path, "w", newline="") as f:
         f.write("[Main]\r\nLogin=123456\r\n[Ui]\r\nAutostart=1\r\n")
-    previous = reg_query(session, "HKCU\\Software\\Zorvi", "Language")
     subprocess_env_cmd = "set APPDATA=%s&& %s" % (win_path(appdata), win_path(folder.exe))
-    try:
-        subprocess_run(session, ["reg", "delete", "HKCU\\Software\\Zorvi", "/v", "Language", "/f"])
-        app = session.start("cmd", "/c", subprocess_env_cmd, log_name="installed")
-        window = session.find_window("Zorvi")
-        check(folder.read_config(config_path).get("Ui", {}).get("Language") == "ru",
-              "an existing login chooses Russian")
-        check(reg_query(session, "HKCU\\Software\\Zorvi", "Language") == "ru", "the language is in the registry")
-        run_value = reg_query(session, RUN_KEY, "Zorvi")
-        check(run_value == "\"%s\" /tray" % win_path(folder.exe), "Run value: %r" % run_value)
-        check(not os.path.exists(folder.data), "an installed start keeps its data under APPDATA")
-        quit_from_menu(session, window)
-        check(wait_exit(app) == 0, "quitting exits with code 0")
+    forget_language(session)
+    app = session.start("cmd", "/c", subprocess_env_cmd, log_name="installed")
+    window = session.find_window("Zorvi")
+    check(folder.read_config(config_path).get("Ui", {}).get("Language") == "ru",
+          "an existing login chooses Russian")
+    check(reg_query(session, LANGUAGE_KEY, "Language") == "ru", "the language is in the registry")
+    run_value = reg_query(session, RUN_KEY, "Zorvi")
+    check(run_value == "\"%s\" /tray" % win_path(folder.exe), "Run value: %r" % run_value)
+    check(not os.path.exists(folder.data), "an installed start keeps its data under APPDATA")
+    quit_from_menu(session, window)
+    check(wait_exit(app) == 0, "quitting exits with code 0")
 
-        with open(config_path, encoding="cp1251") as f:
-            text = f.read()
-        check("Autostart=1" in text, "quitting saved the settings")
-        with open(config_path, "w", encoding="cp1251", newline="") as f:
-            f.write(text.replace("Autostart=1", "Autostart=0"))
-        app = session.start("cmd", "/c", subprocess_env_cmd, log_name="installed-2")
-        window = session.find_window("Zorvi")
-        check(reg_query(session, RUN_KEY, "Zorvi") is None, "Autostart 0 removes the Run value")
-        quit_from_menu(session, window)
-        check(wait_exit(app) == 0, "quitting exits with code 0")
-    finally:
-        if previous:
-            subprocess_run(session, ["reg", "add", "HKCU\\Software\\Zorvi", "/v", "Language", "/d", previous, "/f"])
+    with open(config_path, encoding="cp1251") as f:
+        text = f.read()
+    check("Autostart=1" in text, "quitting saved the settings")
+    with open(config_path, "w", encoding="cp1251", newline="") as f:
+        f.write(text.replace("Autostart=1", "Autostart=0"))
+    app = session.start("cmd", "/c", subprocess_env_cmd, log_name="installed-2")
+    window = session.find_window("Zorvi")
+    check(reg_query(session, RUN_KEY, "Zorvi") is None, "Autostart 0 removes the Run value")
+    quit_from_menu(session, window)
+    check(wait_exit(app) == 0, "quitting exits with code 0")
 
 
 def second_instance_hands_over_and_exits(session, build):
@@ -126,9 +129,15 @@ def main():
     build = os.path.abspath(args.build)
     try:
         with E2ESession(build, "app_start") as session:
-            first_start_uses_the_portable_folder(session, build)
-            installed_start_writes_the_language_and_autostart(session, build)
-            second_instance_hands_over_and_exits(session, build)
+            previous = reg_query(session, LANGUAGE_KEY, "Language")
+            try:
+                first_start_uses_the_portable_folder(session, build)
+                installed_start_writes_the_language_and_autostart(session, build)
+                second_instance_hands_over_and_exits(session, build)
+            finally:
+                forget_language(session)
+                if previous:
+                    subprocess_run(session, ["reg", "add", LANGUAGE_KEY, "/v", "Language", "/d", previous, "/f"])
     except E2EError as error:
         print("failure:", error, file=sys.stderr)
         return 1
