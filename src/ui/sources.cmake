@@ -1,3 +1,4 @@
 # The UI toolkit: theme, painting primitives, controls, popup menus; the
 # pictures, geometry and menu records they compute with are portable.
 zorvi_core(picture.cpp geometry.cpp menu_records.cpp)
+zorvi_windows(theme.cpp controls.cpp popup_menu.cpp)

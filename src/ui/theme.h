@@ -24,7 +24,6 @@ enum ArtResource {
   ART_DEFAULT_AVATAR = 112,    // 64 x 64
   ART_BOT_AVATAR = 113,
   ART_APP_ICON = 1,            // the program's icon (16 and 32 pixels)
-  ART_MESSAGE_ICON = 2,        // speech bubble, 16 pixels
 };
 
 struct Theme {
