@@ -128,11 +128,19 @@ void Peer::serve(intptr_t c) {
     requests_.push_back(request);
   }
   changed_.notify_all();
-  size_t sent = 0;
-  while (sent < reply.bytes.size() && !stop_) {
-    int n = send((int)c, reply.bytes.data() + sent, (int)(reply.bytes.size() - sent), MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += n;
+  auto send_bytes = [&](const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size() && !stop_) {
+      int n = send((int)c, bytes.data() + sent, (int)(bytes.size() - sent), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += n;
+    }
+    return true;
+  };
+  bool sending = send_bytes(reply.bytes);
+  for (size_t i = 0; sending && i < reply.more.size(); i++) {
+    while (!stop_ && allowed_.load() <= (int)i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sending = send_bytes(reply.more[i]);
   }
   if (reply.hold) {
     // Until the client gives up or the test ends.

@@ -26,6 +26,8 @@ struct Request {
 struct Reply {
   std::string bytes;
   bool hold = false;  // keep the connection open after the bytes
+  // Further pieces, each sent only once the test allowed it (Peer::allow).
+  std::vector<std::string> more;
 };
 
 // "HTTP/1.0 <status> X" with Content-Length and Connection: close.
@@ -42,6 +44,8 @@ class Peer {
   bool wait_requests(size_t n, int limit_ms = 5000);
   // Connections being served right now (a held reply counts until closed).
   int open_connections() const { return open_.load(); }
+  // Lets one more piece of a reply's `more` go out.
+  void allow() { ++allowed_; }
   void stop();
 
  private:
@@ -57,6 +61,7 @@ class Peer {
   std::vector<Request> requests_;
   std::atomic<bool> stop_{false};
   std::atomic<int> open_{0};
+  std::atomic<int> allowed_{0};
 };
 
 }  // namespace httppeer
