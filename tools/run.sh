@@ -47,7 +47,7 @@ trap cleanup EXIT
 
 # The devserver's first line of output names its ports.
 server_out="$RUN_DIR/devserver.out"
-python3 "$ROOT/devserver/run.py" --control-port 0 --log "$RUN_DIR/devserver.log" \
+python3 "$ROOT/devserver/run.py" --control-port 0 \
   </dev/null >"$server_out" 2>"$RUN_DIR/devserver.err" &
 server_pid=$!
 for _ in $(seq 100); do
@@ -124,7 +124,7 @@ if [ "$(control '{"cmd":"wait","uin":1000,"ready":true,"timeout":30}')" = "True"
   status=0
 else
   import -display "$DISPLAY" -window root "$RUN_DIR/screenshot.png" || true
-  echo "run: Zorvi did not sign in within 30 s; see $RUN_DIR/screenshot.png and $RUN_DIR/devserver.log" >&2
+  echo "run: Zorvi did not sign in within 30 s; see $RUN_DIR/screenshot.png and $RUN_DIR/wine.log" >&2
   status=1
 fi
 kill "$wine_pid" 2>/dev/null || true
