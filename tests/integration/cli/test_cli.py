@@ -201,8 +201,11 @@ class ServerEnds(CliCase):
             self.assertEqual(client.history[-2][:2], ["state", "RetryWait"])
             client.advance(1)
             client.expect("state", "Connecting")
+        event = client.expect("state")
+        if event[1] == "Handshake":
+            event = client.expect("state")
+        self.assertEqual(event, ["state", "RetryWait", "60"])
         self.server.control(cmd="reset")
-        client.expect("state", "RetryWait", "60")
         client.advance(60000)
         client.expect_states("Connecting", "Handshake", "Online")
         self.assertEqual(self.server.wait_line("LOGIN").split("\t")[4], "away")
