@@ -1,10 +1,17 @@
 """Driver of the end-to-end tier (Python standard library only).
 
 An E2ESession starts a private Xvfb display (Xvfb picks a free display
-number itself), makes sure the build's Wine prefix exists, starts Windows
-programs under Wine on that display, finds their windows with xdotool,
-clicks and types into them, and saves screenshots under the build folder.
-Everything it starts it stops again, by process id.
+number itself), starts Windows programs under Wine on that display, finds
+their windows with xdotool, clicks and types into them, and saves
+screenshots under the build folder. Everything it starts it stops again.
+
+Sessions run in a Wine prefix of their own, <build>/wineprefix-e2e, one
+session at a time (a lock file): Wine binds a prefix's desktop to the
+display of the process that first needed it, so a prefix shared with the
+display-less Wine unit tests would either show nothing on the session's
+display or leave the unit tests tied to an Xvfb that is about to go away.
+The session ends that prefix's wineserver when it closes, so the next
+session's desktop binds to the next display.
 
     with E2ESession(build_dir, "hello_window") as session:
         session.start(exe)
@@ -17,12 +24,12 @@ Top-level windows have no frame under Xvfb (there is no window manager), so
 coordinates given to click are client coordinates of the window.
 """
 
+import fcntl
 import os
 import select
 import subprocess
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DLL_OVERRIDES = "mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
 _REGEX_SPECIALS = set(".^$*+?()[]{}|\\")
 
@@ -55,6 +62,8 @@ class E2ESession:
         self.size = (width, height)
         self.shots_dir = os.path.join(self.build_dir, "e2e", name)
         self.display = None
+        self.prefix = os.path.join(self.build_dir, "wineprefix-e2e")
+        self._lock = None
         self._xvfb = None
         self._apps = []
         self._shot_count = 0
@@ -63,8 +72,14 @@ class E2ESession:
 
     def __enter__(self):
         os.makedirs(self.shots_dir, exist_ok=True)
-        self._start_xvfb()
-        self._ensure_prefix()
+        self._take_lock()
+        try:
+            self._end_wineserver()  # left over by a session that crashed
+            self._start_xvfb()
+            self._ensure_prefix()
+        except BaseException:
+            self._close()
+            raise
         return self
 
     def __exit__(self, kind, value, traceback):
@@ -73,10 +88,37 @@ class E2ESession:
                 self.screenshot("failure")
             except Exception:
                 pass
+        self._close()
+        return False
+
+    def _close(self):
         for app in reversed(self._apps):
             _stop(app)
+        self._end_wineserver()
         _stop(self._xvfb)
-        return False
+        if self._lock is not None:
+            self._lock.close()  # releases the lock
+            self._lock = None
+
+    def _take_lock(self, timeout=600):
+        os.makedirs(self.build_dir, exist_ok=True)
+        self._lock = open(self.prefix + ".lock", "w")
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    self._lock.close()
+                    self._lock = None
+                    raise E2EError("another end-to-end session kept the Wine prefix for %d s" % timeout)
+                time.sleep(0.5)
+
+    def _end_wineserver(self):
+        if os.path.isdir(self.prefix):
+            subprocess.run(["wineserver", "-k"], env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
@@ -104,19 +146,26 @@ class E2ESession:
 
     def env(self):
         env = dict(os.environ)
-        env["DISPLAY"] = self.display
-        env["WINEPREFIX"] = os.path.join(self.build_dir, "wineprefix")
+        if self.display:
+            env["DISPLAY"] = self.display
+        else:
+            env.pop("DISPLAY", None)
+        env["WINEPREFIX"] = self.prefix
         env["WINEDEBUG"] = "-all"
         env["WINEDLLOVERRIDES"] = DLL_OVERRIDES
         env.setdefault("WINEARCH", "win32")
         return env
 
     def _ensure_prefix(self):
-        env = self.env()
-        env["ZORVI_WIN32_BUILD"] = self.build_dir
-        script = "source '%s/tools/wine-env.sh' && wine_prefix_ready" % REPO
-        subprocess.run(["bash", "-c", script], env=env, stdin=subprocess.DEVNULL,
+        """Creates the session prefix once per build folder (about 10 s)."""
+        if os.path.isfile(os.path.join(self.prefix, "system.reg")):
+            return
+        subprocess.run(["wineboot", "-i"], env=self.env(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=False)
+        subprocess.run(["wineserver", "-w"], env=self.env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=False)
+        if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+            raise E2EError("could not create the Wine prefix " + self.prefix)
 
     # ---- programs -------------------------------------------------------------
 

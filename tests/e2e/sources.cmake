@@ -7,6 +7,8 @@ if(ZORVI_WIN32)
   add_test(NAME e2e.hello_window
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/hello_window_test.py
       --exe $<TARGET_FILE:e2e_hello_window> --build ${CMAKE_BINARY_DIR})
-  set_tests_properties(e2e.hello_window PROPERTIES LABELS e2e TIMEOUT 300
+  # Sessions take turns on their own Wine prefix (see e2e.py); the lock
+  # keeps ctest from counting the wait against the time-out.
+  set_tests_properties(e2e.hello_window PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK wine_e2e
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=\\;winealsa.drv,winepulse.drv=d;PYTHONPATH=${CMAKE_CURRENT_LIST_DIR}")
 endif()
