@@ -198,8 +198,10 @@ void apply_line(const char* begin, const char* end, MessageList* list, IdIndex* 
   if (begin == end || (*begin != 'M' && *begin != 'S')) return;
   int length = static_cast<int>(end - begin);
   if (scratch->capacity < length + 1) {
+    // Grows the storage; the line may end at the very end of the file.
     buffer_clear(scratch);
-    buffer_append(scratch, begin, length + 1);  // grows the storage
+    buffer_append(scratch, begin, length);
+    buffer_append(scratch, "", 1);
   }
   char* fields[HistoryFields];
   int count = split_history_line(begin, end, scratch->data, fields);

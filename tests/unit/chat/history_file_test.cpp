@@ -185,6 +185,16 @@ TEST(HistoryReader, LoadsWhatTheFileSays) {
   }
 }
 
+TEST(HistoryReader, ALongLastLineWithoutNewlineIsReadWithinTheFile) {
+  // Exactly the file's bytes on the heap: a read past them is caught.
+  std::string text = "M\t1\ti\t10\t\t0\t" + std::string(5000, 'z');
+  std::vector<char> exact(text.begin(), text.end());
+  ListGuard g;
+  EXPECT_EQ(history_parse(exact.data(), static_cast<int>(exact.size()), &g.list, 40), 1);
+  ASSERT_EQ(g.list.count, 1);
+  EXPECT_EQ(text_length(g.list.items[0]->text), 5000);
+}
+
 TEST(HistoryReader, LoadsTheLast40OfAHundredAndAllOf25) {
   std::string hundred, quarter;
   for (int i = 1; i <= 100; ++i) {
