@@ -221,7 +221,9 @@ void connection_failed(int reason) {
   }
   bool was_online = session.state == Online;
   session.ping_tag = 0;
-  if (was_online) roster_set_all_offline();
+  // A roster answer cut off during the handshake has already given
+  // contacts their statuses; nobody is online once the connection is gone.
+  if (was_online || session.state == Handshake) roster_set_all_offline();
   if (session.user_stopped || session.state == Offline) {
     set_session_state(Offline);
     return;
@@ -309,13 +311,12 @@ void stop_with_message(const char* text) {
   // dispatched; keep it before anything else runs.
   char message[StopTextSize];
   text_copy(message, text, sizeof message);
-  bool was_online = session.state == Online;
   session.user_stopped = true;
   session.ping_tag = 0;
   stop_transport(false);
   session.own_status = 7;
   set_session_state(Offline);
-  if (was_online) roster_set_all_offline();
+  roster_set_all_offline();
   show_sign_in(message);
   play_sound(SoundError);
 }

@@ -731,6 +731,22 @@ TEST_F(SessionTest, LosingAnOnlineSessionTakesEveryContactOffline) {
   EXPECT_FALSE(session.user_stopped);
 }
 
+TEST_F(SessionTest, ConnectionLostDuringTheRosterLeavesNobodyOnline) {
+  reach_handshake();
+  std::vector<std::string> login = hello_and_login();
+  send_to_client("OK\t" + login[1] + "\t777001\tTester");
+  std::vector<std::string> roster_request = read_fields();
+  ASSERT_EQ(roster_request[0], "ROSTER");
+  server_says("CONTACT\t" + roster_request[1] + "\t4242\t0\t\tBob\tonline\t");
+  ASSERT_NE(find_contact(4242), nullptr);
+  ASSERT_EQ(find_contact(4242)->status, 0);
+  close(server);
+  server = -1;
+  ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
+  EXPECT_EQ(find_contact(4242)->status, 7);
+  EXPECT_FALSE(roster.reloading);
+}
+
 // ---- Signing out -------------------------------------------------------------------------------
 
 TEST_F(SessionTest, SigningOutOnlineSendsQuitAndClosesTheConnection) {
