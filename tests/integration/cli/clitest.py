@@ -76,7 +76,9 @@ class Devserver:
 
     def wait_line(self, command, uin=DEMO_UIN, **fields):
         """The first line of that command the account sent, or None."""
-        answer = self.control(cmd="wait", uin=int(uin), command=command, timeout=WAIT, **fields)
+        if uin is not None:
+            fields["uin"] = int(uin)
+        answer = self.control(cmd="wait", command=command, timeout=WAIT, **fields)
         if not answer.get("ok"):
             return None
         line = answer.get("line")

@@ -156,6 +156,16 @@ class Refusals(CliCase):
                 self.assertIn(["state", "Offline"], client.history)
 
 
+    def test_russian_interface_signs_in_with_ru_and_stops_with_russian_text(self):
+        write_config(self.folder, {"Ui": {"Language": "ru"}})
+        client = self.start("--login", DEMO_UIN, password="wrong")
+        event = client.expect("stopped")
+        self.assertEqual(event[1], "Неверный номер или пароль. Забыли пароль? Нажмите на ссылку выше.")
+        self.assertEqual(client.finish(close_input=False), 1)
+        self.assertEqual(self.server.wait_line("LANG", uin=None).split("\t")[2], "ru")
+        self.assertTrue(self.server.wait_line("LOGIN", uin=None).split("\t")[5].endswith("/ru"))
+
+
 class Outdated(CliCase):
     server_args = ("--min-build", "172")
 
