@@ -19,6 +19,7 @@
 #include "net/transport.h"
 #include "protocol/session.h"
 #include "signin/signin_window_seam.h"
+#include "ui/theme.h"
 
 static const char* const INSTANCE_MUTEX = "Zorvi.SingleInstance.Mutex";
 
@@ -112,6 +113,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   load_settings();
   load_session_account();
   set_session_system_name(shell.system_name);
+  init_theme(instance);
 
   session.own_status = 7;
   shell.last_input_tick = GetTickCount();
@@ -140,6 +142,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   run_message_loop();
 
+  release_theme();
   OleUninitialize();
   WSACleanup();
   if (mutex) CloseHandle(mutex);

@@ -1,6 +1,6 @@
-// The tray icon and the main window's caption. The icons are drawn here at
-// run time (a coloured dot per status, an envelope for unread messages)
-// until the theme's icon strips take their place.
+// The tray icon and the main window's caption, with the theme's tray icons.
+// Where the theme has none (its status strip did not load) a coloured dot per
+// status and a small envelope are drawn here, so the icon is never blank.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -15,6 +15,7 @@
 #include "mainwindow/main_window.h"
 #include "platform/platform.h"
 #include "protocol/session.h"
+#include "ui/theme.h"
 
 static const int TRAY_ICON_MESSAGE_SLOT = 8;
 
@@ -90,6 +91,8 @@ static HICON make_icon(int choice) {
 static HICON icon_for(int choice) {
   int slot = choice == TRAY_ICON_MESSAGE ? TRAY_ICON_MESSAGE_SLOT : choice;
   if (slot < 0 || slot > TRAY_ICON_MESSAGE_SLOT) slot = 7;
+  HICON themed = slot == TRAY_ICON_MESSAGE_SLOT ? theme.message_icon : theme.tray_status_icons[slot];
+  if (themed) return themed;
   if (!tray.icons[slot]) tray.icons[slot] = make_icon(slot);
   return tray.icons[slot];
 }
