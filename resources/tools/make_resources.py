@@ -2,7 +2,9 @@
 """Makes the program's generated resources from code alone (standard library):
 the application icon (resources/generated/zorvi.ico, 16, 32 and 48 pixels)
 and the eight event sounds (resources/generated/sound_<name>.wav, WAVE
-resources 201-208). The output is committed; run this again after a change:
+resources 201-208), and through art.py the theme's image strips, logos and
+avatars with their resource script. The output is committed; run this again
+after a change (with Debian's python3 and python3-pil):
 
     python3 resources/tools/make_resources.py
 """
@@ -206,6 +208,9 @@ def main():
     for name, make in SOUNDS:
         write_wave(os.path.join(OUT, "sound_%s.wav" % name), make())
     write_icon(os.path.join(OUT, "zorvi.ico"), (16, 32, 48))
+    # The theme's strips and pictures need python3-pil; see art.py.
+    import art
+    art.make_art(OUT)
 
 
 if __name__ == "__main__":
