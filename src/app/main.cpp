@@ -19,6 +19,7 @@
 #include "net/transport.h"
 #include "protocol/session.h"
 #include "signin/signin_window_seam.h"
+#include "ui/controls.h"
 #include "ui/theme.h"
 
 static const char* const INSTANCE_MUTEX = "Zorvi.SingleInstance.Mutex";
@@ -124,6 +125,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   shell.taskbar_created = RegisterWindowMessageA("TaskbarCreated");
 
+  register_tool_button_class(instance);
   register_main_window_class(instance);
   shell.main_window = create_main_window(instance);
   network_init(shell.main_window);

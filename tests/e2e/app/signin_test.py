@@ -39,6 +39,13 @@ def signs_in_hands_over_and_quits(session, server, folder):
     window = session.find_window(TITLE)
     print("screenshot:", session.screenshot("signed-in"))
 
+    # An incoming message plays a sound and makes the tray blink: neither may
+    # hang where there is no sound device and no tray.
+    sent = server.control(cmd="message", **{"from": 1001, "to": DEMO, "text": "hello"})
+    check(sent.get("ok"), "the devserver took the message: %r" % sent)
+    server.wait_line(DEMO, "ACK", contains=str(sent["id"]))
+    check(app.poll() is None, "still running after the incoming message")
+
     # A second start's link reaches the running instance, cut at the space;
     # 1006 is not in the demo account's list, so the link adds it first.
     second = session.start(folder.exe, "zorvi://msg/1006 /avtest x.jpg", log_name="second")
