@@ -39,6 +39,11 @@ PlatformFile* platform_file_open(const char* path, const char* mode) {
   else return nullptr;
   int fd = open(real, flags | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {  // CreateFile will not open a folder either
+    close(fd);
+    return nullptr;
+  }
   FILE* stream = fdopen(fd, how);
   if (!stream) {
     close(fd);

@@ -55,6 +55,7 @@ TEST(PlatformFiles, MissingFileAndFolders) {
   EXPECT_TRUE(platform_make_dir(sub.c_str()));
   EXPECT_TRUE(platform_make_dir(sub.c_str()));  // already there is fine
   EXPECT_TRUE(platform_file_exists(sub.c_str()));
+  EXPECT_EQ(nullptr, platform_file_open(sub.c_str(), "rb"));  // a folder is not a file
   std::string inside = sub + "\\1_a.img";
   ASSERT_TRUE(put_file(inside, "GIF89a"));
   EXPECT_TRUE(platform_file_exists(inside.c_str()));
