@@ -41,8 +41,9 @@ OpenLinkKind classify_open_link(const char* text, char* out, int size) {
   } else if (starts_with_nocase(link, "http://") || starts_with_nocase(link, "https://")) {
     kind = OPEN_LINK_SHELL;
   } else if (starts_with_nocase(link, "mailto:")) {
-    // Some mail programs attach a named local file to the letter.
-    if (!text_find_nocase(link, "attach")) kind = OPEN_LINK_SHELL;
+    // Some mail programs attach a local file named in the link's fields.
+    const char* fields = text_find_byte(link, '?');
+    if (!fields || !text_find_nocase(fields, "attach")) kind = OPEN_LINK_SHELL;
   }
   if (kind != OPEN_LINK_IGNORE) text_copy(out, link, size);
   return kind;

@@ -69,6 +69,8 @@ TEST(OpenLinkTest, OnlyWebMailAndProgramLinksPass) {
       {"zorvi:msg/1", OPEN_LINK_IGNORE, ""},
       {"http://example.org/\r\nsecond line", OPEN_LINK_IGNORE, ""},
       {"mailto:a@example.org?attach=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
+      {"mailto:a@example.org?subject=x&Attachment=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
+      {"mailto:attachments@example.org?subject=Hi", OPEN_LINK_SHELL, "mailto:attachments@example.org?subject=Hi"},
       {"", OPEN_LINK_IGNORE, ""},
   };
   for (const Case& c : cases) {
