@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kind == OPEN_LINK_PROGRAM && !starts_nocase(out, "zorvi://")) abort();
   for (const unsigned char* p = (const unsigned char*)out; *p; p++) {
     if (*p < 0x20) abort();
+    if (kind == OPEN_LINK_SHELL && (*p == ' ' || *p == '"')) abort();
   }
 
   ZorviLink link = parse_zorvi_link(text);

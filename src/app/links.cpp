@@ -45,7 +45,23 @@ OpenLinkKind classify_open_link(const char* text, char* out, int size) {
     const char* fields = text_find_byte(link, '?');
     if (!fields || !text_find_nocase(fields, "attach")) kind = OPEN_LINK_SHELL;
   }
-  if (kind != OPEN_LINK_IGNORE) text_copy(out, link, size);
+  if (kind == OPEN_LINK_PROGRAM) text_copy(out, link, size);
+  if (kind == OPEN_LINK_SHELL) {
+    // The browser or mail program gets the address as one quoted argument;
+    // a quote or space in it must not end that argument.
+    int n = 0;
+    for (const char* p = link; *p && n < size - 1; p++) {
+      if (*p == '"' || *p == ' ') {
+        if (n + 3 > size - 1) break;
+        out[n++] = '%';
+        out[n++] = '2';
+        out[n++] = *p == '"' ? '2' : '0';
+      } else {
+        out[n++] = *p;
+      }
+    }
+    out[n] = 0;
+  }
   return kind;
 }
 

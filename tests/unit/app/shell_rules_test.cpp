@@ -53,6 +53,7 @@ TEST(OpenLinkTest, OnlyWebMailAndProgramLinksPass) {
       {"HTTPS://EXAMPLE.ORG/", OPEN_LINK_SHELL, "HTTPS://EXAMPLE.ORG/"},
       {"mailto:someone@example.org", OPEN_LINK_SHELL, "mailto:someone@example.org"},
       {"www.example.org/x", OPEN_LINK_SHELL, "http://www.example.org/x"},
+      {"www.example.org/a b", OPEN_LINK_SHELL, "http://www.example.org/a%20b"},
       {"WWW.example.org", OPEN_LINK_SHELL, "http://WWW.example.org"},
       {"zorvi://msg/12345", OPEN_LINK_PROGRAM, "zorvi://msg/12345"},
       {"ftp://example.org/file", OPEN_LINK_IGNORE, ""},
@@ -71,6 +72,8 @@ TEST(OpenLinkTest, OnlyWebMailAndProgramLinksPass) {
       {"mailto:a@example.org?attach=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
       {"mailto:a@example.org?subject=x&Attachment=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
       {"mailto:attachments@example.org?subject=Hi", OPEN_LINK_SHELL, "mailto:attachments@example.org?subject=Hi"},
+      // A quote or space cannot end the argument the browser gets.
+      {"http://example.org/a\" --new-flag \"b", OPEN_LINK_SHELL, "http://example.org/a%22%20--new-flag%20%22b"},
       {"", OPEN_LINK_IGNORE, ""},
   };
   for (const Case& c : cases) {
