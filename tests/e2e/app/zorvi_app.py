@@ -167,8 +167,9 @@ def visible_windows(session, title):
 
 
 def quit_from_menu(session, window):
-    """The small menu of the main window (right click): its last item is Exit."""
-    session.click(window, 60, 250, button=3)
+    """The main menu (a right click in the main window's client area, at a
+    point left of every region and child): its last item is Exit."""
+    session.click(window, 5, 150, button=3)
     time.sleep(1)  # the menu has to be up before the keys
     session.key("Up")
     session.key("Return")
