@@ -38,6 +38,10 @@ def signs_in_hands_over_and_quits(session, server, folder):
     check(commands[:4] == ["LANG", "LOGIN", "ROSTER", "READY"], "sign-in order: %r" % commands)
     window = session.find_window(TITLE)
     print("screenshot:", session.screenshot("signed-in"))
+    # Never placed before: the top right of the 1024x768 work area, 30 from
+    # the right and 40 from the top, at the default 230x580.
+    geometry = session.geometry(window)
+    check(geometry == (764, 40, 230, 580), "main window placement: %r" % (geometry,))
 
     # An incoming message plays a sound and makes the tray blink: neither may
     # hang where there is no sound device and no tray.
@@ -62,7 +66,9 @@ def signs_in_hands_over_and_quits(session, server, folder):
     password = config.get("Main", {}).get("Password", "")
     check(password.startswith("D:"), "the password is stored protected: %r" % password[:8])
     check("demo" not in open(folder.config_path, encoding="cp1251").read().lower(), "no clear password in config.ini")
-    check(config.get("Ui", {}).get("ClW") == "230", "the window size was saved: %r" % config.get("Ui"))
+    ui = config.get("Ui", {})
+    check((ui.get("ClX"), ui.get("ClY"), ui.get("ClW"), ui.get("ClH")) == ("764", "40", "230", "580"),
+          "the window's place was saved: %r" % ui)
 
 
 def hidden_windows(session, title):
