@@ -1,0 +1,1 @@
+zorvi_unit_test(NAME chatwin_tests SOURCES history_layout_test.cpp conversation_layout_test.cpp history_list_test.cpp)
