@@ -1,0 +1,60 @@
+// What the main window's commands do that needs no window: the direct
+// status change, "Change user", and the table of operations that windows of
+// other subsystems provide (people search, profile, settings, dialogs, the
+// side panel, the updater...). An operation that is not provided yet leaves
+// its menu item greyed and its region silent; the providing module sets its
+// member at start-up. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+struct MainActions {
+  // The people dialog: mode 0 add contact, 1 find people, 2 random partner;
+  // text: a search to start (local text), may be null.
+  void (*people_dialog)(int mode, const char* text);
+  void (*status_message_dialog)(int status);
+  // Modal text prompt (local text); true on OK.
+  bool (*prompt_text)(const char* title, const char* label, char* buffer, int limit);
+  void (*own_profile)();
+  void (*change_avatar)();
+  void (*settings_dialog)(int tab);  // 0 the first tab, 1 notifications
+  void (*lists_dialog)();
+  // True when confirmed with new settings.
+  bool (*connection_settings)();
+  void (*about)();
+  void (*history_dialog)();
+  void (*update_window)();
+  void (*check_updates)();  // reports the result even when current
+  bool (*update_available)();
+  void (*auth_window)(int32_t from_uin);
+  int (*auth_request_count)();
+  void (*clear_auth_queue)();
+  void (*add_contact_dialog)(int32_t uin);
+  // The side panel: tab -1 toggles, 0-4 shows that tab.
+  void (*side_panel)(int tab);
+  void (*hide_side_panel)();
+  bool (*side_panel_shown)();
+  void (*read_all_notifications)();
+  int (*service_unread)(int tab);
+  int (*unread_mail)();
+  void (*forget_unread_mail)();
+};
+extern MainActions main_actions;
+
+// Whether a command of the main window's menus has something to run.
+bool main_command_wired(int command);
+
+// The direct path of a status choice: ends auto-away; 7 signs out; else the
+// status for the next sign-in, sent at once when online, or a sign-in with
+// the saved login (the sign-in window when none is saved) when offline.
+void set_own_status(int status);
+
+// "Change user", the part without windows: signs out, closes the
+// conversation windows, empties the roster, forgets the account (nick, UIN,
+// unread counts, avatar hash), the waiting authorization requests and the
+// system messages, turns AutoLogin off and saves the settings. The window
+// then hides itself and shows the sign-in window.
+void change_user_model();
+
+// "Create group" after the prompt: GROUPADD with the name; false for an empty one.
+bool create_group(const char* name);
