@@ -17,7 +17,7 @@
 #include "protocol/pending.h"
 #include "protocol/session.h"
 
-Roster roster = {nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, "", -1, -1, 0, false, 0, nullptr, 0, 0};
+Roster roster = {nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0, false, "", -1, -1, 0, false, 0, nullptr, 0, 0};
 
 namespace {
 
@@ -223,6 +223,7 @@ void clear_roster() {
   free_groups(roster.incoming_groups, &roster.incoming_count);
   roster.reloading = false;
   roster.row_count = 0;
+  roster.rows_stale = false;
   roster.selected = roster.hovered = -1;
 }
 
@@ -375,7 +376,8 @@ void apply_status_line(int32_t uin, const char* word, const char* text) {
   } else if (old_status != StatusOffline && c->status == StatusOffline) {
     if (announce) play_sound(SoundOffline);
   }
-  rebuild_rows();
+  roster.rows_stale = true;
+  repaint_list();
   refresh_contact_windows(uin);
   if (observer && observer->status_changed) observer->status_changed(c);
 }
@@ -538,7 +540,12 @@ int compare_contacts(const Contact* a, const Contact* b) {
   return compare_names(ka, kb);
 }
 
+void ensure_rows() {
+  if (roster.rows_stale) rebuild_rows();
+}
+
 void rebuild_rows() {
+  roster.rows_stale = false;
   roster.row_count = 0;
   int n = roster.contact_count;
   SortKey* keys = static_cast<SortKey*>(mem_alloc((n + 1) * static_cast<int>(sizeof(SortKey))));
@@ -614,12 +621,14 @@ void set_filter(const char* text) {
 }
 
 int row_at(int y) {
+  ensure_rows();
   if (y < 0) return -1;
   int index = (y + roster.scroll_offset) / ListRowHeight;
   return index < roster.row_count ? index : -1;
 }
 
 int contact_row_count() {
+  ensure_rows();
   int n = 0;
   for (int i = 0; i < roster.row_count; ++i)
     if (roster.rows[i].kind == 1) n++;

@@ -64,6 +64,7 @@ struct Roster {
   Contact** contacts; int contact_count; int contact_capacity;   // unordered
   ContactGroup** groups; int group_count; int group_capacity;   // sorted by order
   ListRow* rows; int row_count; int row_capacity;
+  bool rows_stale;                 // a STATUS line changed the order; rebuilt on the next read
   char filter[RosterFilterSize];   // display code page
   int selected;                    // row index, -1 = none
   int hovered;                     // row index, -1 = none
@@ -145,6 +146,11 @@ void on_avatar_reply(int32_t uin, const char* hash, const char* base64_picture);
 // Negative: a sorts first.
 int compare_contacts(const Contact* a, const Contact* b);
 void rebuild_rows();
+// STATUS lines only mark the rows stale and repaint: the burst of them
+// after sign-in then costs one rebuild instead of one per line. Whoever
+// reads roster.rows (the list view before it paints or scrolls) calls this
+// first; row_at and contact_row_count do.
+void ensure_rows();
 void set_filter(const char* text);
 int row_at(int y);               // y in view coordinates; -1 when no row
 int contact_row_count();

@@ -17,6 +17,7 @@ std::string tag_of(const std::string& line) {
 
 // "g<id>" for a header, the UIN for a contact, space separated.
 std::string rows() {
+  ensure_rows();
   std::string out;
   for (int i = 0; i < roster.row_count; ++i) {
     if (i) out += " ";
@@ -225,6 +226,20 @@ TEST_F(RosterTest, StatusChangesAreQuietFor8sAfterReadyThenAnnounced) {
   server("STATUS\t301\toffline");
   EXPECT_EQ(sounds_played(SoundOffline), 1);
   EXPECT_STREQ(find_contact(301)->status_text, "");
+}
+
+TEST_F(RosterTest, ABurstOfStatusLinesCostsOneRebuildAndTheRowsFollowIt) {
+  settings.sort_by_status = 1;
+  load({"GROUP\t0\tGeneral\t0", "CONTACT\t301\t0\t\ta\toffline\t", "CONTACT\t302\t0\t\tb\toffline\t",
+        "CONTACT\t303\t0\t\tc\toffline\t"});
+  int scrolls = contact_list_double.scroll_updates;
+  server("STATUS\t303\tffc");
+  server("STATUS\t302\tonline");
+  EXPECT_TRUE(roster.rows_stale);
+  EXPECT_EQ(contact_list_double.scroll_updates, scrolls);  // nothing rebuilt yet
+  EXPECT_EQ(rows(), "g0 303 302 301");
+  EXPECT_EQ(contact_list_double.scroll_updates, scrolls + 1);
+  EXPECT_FALSE(roster.rows_stale);
 }
 
 TEST_F(RosterTest, StatusOfStrangersIsSilentAndOfUnknownUinsIgnored) {
