@@ -382,11 +382,27 @@ void fetch_older_messages(Conversation* c) {
     request_history(c->uin, oldest->id, OlderHistoryCount);
     c->more_history = false;
   } else {
+    // Own messages still waiting for their answer are not in the file yet:
+    // they stay, or their OK would find nothing to confirm.
+    MessageList waiting{};
+    int kept = 0;
+    for (int i = 0; i < c->messages.count; ++i) {
+      Message* m = c->messages.items[i];
+      if (m->direction == 'o' && m->local_seq != 0) {
+        message_list_insert(&waiting, m);
+      } else {
+        c->messages.items[kept++] = m;
+      }
+    }
+    c->messages.count = kept;
     int before = c->messages.count;
     message_list_clear(&c->messages);
     c->file_count += PagingStep;
     history_load(c->uin, &c->messages, c->file_count);
     c->more_history = c->messages.count > before;
+    for (int i = 0; i < waiting.count; ++i) message_list_insert(&c->messages, waiting.items[i]);
+    waiting.count = 0;
+    message_list_free(&waiting);
   }
   refresh_conversation(c, false);
 }

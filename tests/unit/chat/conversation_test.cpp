@@ -18,6 +18,11 @@ std::string tag_of(const std::string& line) {
 
 class ConversationTest : public MessagingTest {
  protected:
+  std::string last_history_line() {
+    std::string text = history_text(Peer);
+    size_t cut = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+  }
   // Sends a text from the conversation with Peer and returns the MSG lines it produced.
   std::vector<std::string> send(const char* text) {
     captured().lines.clear();
@@ -323,6 +328,18 @@ TEST_F(ConversationTest, PagingBackOfflineReadsAHundredMoreFromTheFile) {
   EXPECT_EQ(c->messages.count, 200);
   fetch_older_messages(c);
   EXPECT_FALSE(c->more_history);
+}
+
+TEST_F(ConversationTest, PagingBackKeepsMessagesWaitingForTheirAnswer) {
+  write_history(Peer, "M\t1\ti\t10\t\t0\told\n");
+  std::vector<std::string> lines = send("on its way");
+  session.state = Offline;  // the answer is still due when the connection comes back
+  fetch_older_messages(get_conversation(Peer));
+  session.state = Online;
+  server("OK\t" + tag_of(lines[0]) + "\t3001\t1700000300");
+  EXPECT_EQ(newest()->id, 3001);
+  EXPECT_EQ(find_conversation(Peer)->messages.count, 2);
+  EXPECT_EQ(last_history_line(), "M\t3001\to\t1700000300\t\t1\ton its way\n");
 }
 
 // ---- Typing -----------------------------------------------------------------------------
