@@ -1,5 +1,6 @@
 # The same platform tests in both builds: natively against the posix
-# backend, under Wine against the win32 one.
+# backend, under Wine against the win32 one; the last file covers what only
+# the Windows program does (its own main window and message loop).
 set(ZORVI_PLATFORM_TEST_FILES
   test_support.cpp
   ini_test.cpp
@@ -8,4 +9,4 @@ set(ZORVI_PLATFORM_TEST_FILES
   registry_test.cpp
   security_test.cpp)
 zorvi_unit_test(NAME platform_tests SOURCES ${ZORVI_PLATFORM_TEST_FILES})
-zorvi_win32_test(NAME win32_platform_tests SOURCES ${ZORVI_PLATFORM_TEST_FILES})
+zorvi_win32_test(NAME win32_platform_tests SOURCES ${ZORVI_PLATFORM_TEST_FILES} win32_target_test.cpp)
