@@ -179,6 +179,7 @@ void open_conversation(int32_t uin, bool activate) {
   }
   if (c->history_view) refresh_history_view(c->history_view, true);
   update_window_title(w);
+  load_contact_avatar(contact);
 }
 
 void close_conversation_tab(Conversation* c) {
