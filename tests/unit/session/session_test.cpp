@@ -3,11 +3,17 @@
 // posix event loop; the server side is a plain socket in the test that
 // reads what the client sent and answers line by line. Time is driven, so
 // the 45 s and 60 s limits and the reconnect schedule run without waiting.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <direct.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +38,72 @@
 #include "protocol/session.h"
 
 namespace {
+
+// The server side: plain blocking sockets of the test's own system (BSD or
+// Winsock), independent of the code under test.
+namespace raw {
+#ifdef _WIN32
+typedef SOCKET handle;
+const handle none = INVALID_SOCKET;
+void close_socket(handle s) { closesocket(s); }
+const int no_signal = 0;
+#else
+typedef int handle;
+const handle none = -1;
+void close_socket(handle s) { ::close(s); }
+const int no_signal = MSG_NOSIGNAL;
+#endif
+
+handle listen_loopback(int* port) {
+  handle s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  if (bind(s, (sockaddr*)&a, sizeof a) != 0 || listen(s, 8) != 0) {
+    close_socket(s);
+    return none;
+  }
+#ifdef _WIN32
+  int len = sizeof a;
+#else
+  socklen_t len = sizeof a;
+#endif
+  getsockname(s, (sockaddr*)&a, &len);
+  *port = ntohs(a.sin_port);
+  return s;
+}
+
+bool readable(handle s, int ms) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  return select((int)s + 1, &set, nullptr, nullptr, &t) > 0;
+}
+
+int receive(handle s, char* buffer, int size) { return (int)recv(s, buffer, size, 0); }
+
+bool send_all(handle s, const std::string& data) {
+  return send(s, data.data(), (int)data.size(), no_signal) == (int)data.size();
+}
+
+void make_folder(const char* path) {
+#ifdef _WIN32
+  _mkdir(path);
+#else
+  mkdir(path, 0700);
+#endif
+}
+
+void remove_folder(const char* path) {
+#ifdef _WIN32
+  _rmdir(path);
+#else
+  rmdir(path);
+#endif
+}
+}  // namespace raw
 
 const uint32_t StartTick = 5000000;
 const uint32_t StartUnix = 1750000000;
@@ -64,42 +136,36 @@ bool pump_until(Predicate done) {
   return true;
 }
 
-int listen_loopback(int* port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  if (bind(s, (sockaddr*)&a, sizeof a) != 0 || listen(s, 8) != 0) {
-    close(s);
-    return -1;
-  }
-  socklen_t len = sizeof a;
-  getsockname(s, (sockaddr*)&a, &len);
-  *port = ntohs(a.sin_port);
-  return s;
-}
-
 // A port on which nothing listens: bound once, then released.
 int refused_port() {
   int port = 0;
-  int s = listen_loopback(&port);
-  close(s);
+  raw::close_socket(raw::listen_loopback(&port));
   return port;
 }
 
 class SessionTest : public ::testing::Test {
  protected:
-  int listener = -1;
+  raw::handle listener = raw::none;
   int port = 0;
-  int server = -1;  // the accepted connection
+  raw::handle server = raw::none;  // the accepted connection
   std::string received;  // server side: bytes not yet returned as lines
-  char folder[64] = "";
+  char folder[MAX_PATH_TEXT] = "";
+  char config[MAX_PATH_TEXT] = "";
 
   void SetUp() override {
-    snprintf(folder, sizeof folder, "/tmp/zorvi-session-XXXXXX");
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    char config[MAX_PATH_TEXT];
+    platform_net_init();
+    // A folder of this test's own under the working folder, by absolute
+    // path (the profile API reads a bare name from the system folder).
+    char cwd[MAX_PATH_TEXT - 40];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    char name[64];
+    snprintf(name, sizeof name, "session-test-%u-%u", (unsigned)platform_tick_ms(), (unsigned)rand());
+#ifdef _WIN32
+    snprintf(folder, sizeof folder, "%s\\%s", cwd, name);
+#else
+    snprintf(folder, sizeof folder, "%s/%s", cwd, name);
+#endif
+    raw::make_folder(folder);
     path_join(config, folder, "config.ini");
     ini_set_file(config);
 
@@ -113,8 +179,8 @@ class SessionTest : public ::testing::Test {
     server_time_offset = 0;
     clock_drive(StartTick, StartUnix);
 
-    listener = listen_loopback(&port);
-    ASSERT_GE(listener, 0);
+    listener = raw::listen_loopback(&port);
+    ASSERT_NE(listener, raw::none);
     settings_defaults(&settings);
     text_copy(settings.host, "127.0.0.1", sizeof settings.host);
     settings.port = port;
@@ -128,12 +194,12 @@ class SessionTest : public ::testing::Test {
   void TearDown() override {
     stop_transport(false);
     drain_events();
-    if (server >= 0) close(server);
-    if (listener >= 0) close(listener);
+    if (server != raw::none) raw::close_socket(server);
+    if (listener != raw::none) raw::close_socket(listener);
     clock_release();
     server_time_offset = 0;
-    std::string rm = std::string("rm -rf ") + folder;
-    if (system(rm.c_str()) != 0) ADD_FAILURE() << "could not remove " << folder;
+    delete_file(config);
+    raw::remove_folder(folder);
   }
 
   // Stale connect results of earlier attempts must not leak into a test.
@@ -142,22 +208,24 @@ class SessionTest : public ::testing::Test {
   }
 
   bool accept_client() {
-    pollfd p{listener, POLLIN, 0};
     uint32_t start = platform_tick_ms();
-    while (poll(&p, 1, 10) <= 0) {
+    while (!raw::readable(listener, 10)) {
       if (platform_tick_ms() - start > (uint32_t)WaitLimitMs) return false;
       pump_once();
     }
-    if (server >= 0) close(server);
+    drop_server_side();
     server = accept(listener, nullptr, nullptr);
     received.clear();
-    return server >= 0;
+    return server != raw::none;
   }
 
-  bool has_pending_connection() {
-    pollfd p{listener, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
+  // The server closes its end of the connection.
+  void drop_server_side() {
+    if (server != raw::none) raw::close_socket(server);
+    server = raw::none;
   }
+
+  bool has_pending_connection() { return raw::readable(listener, 0); }
 
   // The next line the client sent, without its LF; empty after a bounded wait.
   std::string read_line() {
@@ -170,10 +238,9 @@ class SessionTest : public ::testing::Test {
         return line;
       }
       if (platform_tick_ms() - start > (uint32_t)WaitLimitMs) return "";
-      pollfd p{server, POLLIN, 0};
-      if (poll(&p, 1, 5) > 0) {
+      if (raw::readable(server, 5)) {
         char buffer[4096];
-        ssize_t n = recv(server, buffer, sizeof buffer, 0);
+        int n = raw::receive(server, buffer, sizeof buffer);
         if (n <= 0) return "";
         received.append(buffer, n);
       }
@@ -187,10 +254,9 @@ class SessionTest : public ::testing::Test {
   bool client_closed() {
     uint32_t start = platform_tick_ms();
     for (;;) {
-      pollfd p{server, POLLIN, 0};
-      if (poll(&p, 1, 5) > 0) {
+      if (raw::readable(server, 5)) {
         char buffer[4096];
-        ssize_t n = recv(server, buffer, sizeof buffer, 0);
+        int n = raw::receive(server, buffer, sizeof buffer);
         if (n <= 0) return true;
         received.append(buffer, n);
       }
@@ -200,8 +266,7 @@ class SessionTest : public ::testing::Test {
   }
 
   void send_to_client(const std::string& line) {
-    std::string data = line + "\n";
-    ASSERT_EQ(send(server, data.data(), data.size(), MSG_NOSIGNAL), (ssize_t)data.size());
+    ASSERT_TRUE(raw::send_all(server, line + "\n"));
   }
 
   // Sends a server line and lets the client handle it.
@@ -586,8 +651,7 @@ TEST_F(SessionTest, LostConnectionWhilePingWasOutstandingDoesNotCutTheNextSessio
   clock_advance(60001);
   session_tick();
   ASSERT_EQ(read_fields()[0], "PING");
-  close(server);
-  server = -1;
+  drop_server_side();
   ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
   clock_advance(5000);
   session_tick();
@@ -671,8 +735,7 @@ TEST_F(SessionTest, FailedAttemptsWaitFiveFifteenThirtyThenSixtySeconds) {
   send_to_client("OK\t" + login[1] + "\t777001\tTester");
   EXPECT_EQ(read_fields()[0], "ROSTER");
   EXPECT_EQ(session.attempts, 0);
-  close(server);
-  server = -1;
+  drop_server_side();
   ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
   EXPECT_EQ(session.retry_at - tick_now(), 5000u);
 }
@@ -708,8 +771,7 @@ TEST_F(SessionTest, TryingAgainIsShownOnlyForTheFirstFailureBeforeAnySignIn) {
       if (c.port_kind == 1) {
         ASSERT_TRUE(accept_client());
         ASSERT_TRUE(pump_until([] { return session.state == Handshake; }));
-        close(server);
-        server = -1;
+        drop_server_side();
       }
       ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
     }
@@ -722,8 +784,7 @@ TEST_F(SessionTest, LosingAnOnlineSessionTakesEveryContactOffline) {
   reach_online();
   get_or_create_contact(4242)->status = 0;
   get_or_create_contact(4343)->status = 2;
-  close(server);
-  server = -1;
+  drop_server_side();
   ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
   EXPECT_EQ(find_contact(4242)->status, 7);
   EXPECT_EQ(find_contact(4343)->status, 7);
@@ -740,8 +801,7 @@ TEST_F(SessionTest, ConnectionLostDuringTheRosterLeavesNobodyOnline) {
   server_says("CONTACT\t" + roster_request[1] + "\t4242\t0\t\tBob\tonline\t");
   ASSERT_NE(find_contact(4242), nullptr);
   ASSERT_EQ(find_contact(4242)->status, 0);
-  close(server);
-  server = -1;
+  drop_server_side();
   ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
   EXPECT_EQ(find_contact(4242)->status, 7);
   EXPECT_FALSE(roster.reloading);
@@ -767,7 +827,9 @@ TEST_F(SessionTest, SigningOutWhileWaitingOrConnectingStartsNothingLater) {
     load_session_account();
     settings.port = connecting ? port : refused_port();
     start_session();
-    if (!connecting) ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
+    if (!connecting) {
+      ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
+    }
     sign_out();
     EXPECT_EQ(session.state, Offline);
     drain_events();  // a connect result that arrives now is stale
@@ -820,8 +882,7 @@ TEST_F(SessionTest, HostileServerLinesNeverStopTheRetrySchedule) {
   for (const std::string& line : lines) send_to_client(line);
   for (int i = 0; i < 20; i++) pump_once();
   EXPECT_NE(session.state, Offline);
-  close(server);
-  server = -1;
+  drop_server_side();
   ASSERT_TRUE(pump_until([] { return session.state == RetryWait; }));
   EXPECT_FALSE(session.user_stopped);
   clock_advance(session.retry_at - tick_now());
