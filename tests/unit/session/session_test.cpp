@@ -807,6 +807,29 @@ TEST_F(SessionTest, ConnectionLostDuringTheRosterLeavesNobodyOnline) {
   EXPECT_FALSE(roster.reloading);
 }
 
+TEST_F(SessionTest, RegistrationConnectionIsNeitherASignInNorRetried) {
+  text_copy(connection_settings.server_host, "127.0.0.1", sizeof connection_settings.server_host);
+  connection_settings.server_port = port;
+  connection_settings.mode = CONNECTION_TCP;
+  start_connection(true);
+  ASSERT_TRUE(accept_client());
+  ASSERT_TRUE(pump_until([] { return session.registration_mode; }));
+  EXPECT_EQ(session.state, Offline);
+  server_says("HELLO\tZorviServer\t1");  // the wizard's business, not a sign-in
+  drop_server_side();
+  ASSERT_TRUE(pump_until([] { return !session.registration_mode; }));
+  EXPECT_EQ(session.state, Offline);
+  EXPECT_EQ(session.attempts, 0);
+  clock_advance(600000);
+  session_tick();
+  EXPECT_EQ(session.state, Offline);
+  EXPECT_FALSE(has_pending_connection());
+
+  // A sign-in started afterwards is an ordinary one.
+  reach_handshake();
+  EXPECT_FALSE(session.registration_mode);
+}
+
 // ---- Signing out -------------------------------------------------------------------------------
 
 TEST_F(SessionTest, SigningOutOnlineSendsQuitAndClosesTheConnection) {
