@@ -24,6 +24,9 @@ struct Seen {
   std::vector<Event> events;
   plat_socket reacting_socket = PLAT_INVALID_SOCKET;
   std::string received;
+  // When set: the first READ of either socket closes the other one.
+  plat_socket rivals[2] = {PLAT_INVALID_SOCKET, PLAT_INVALID_SOCKET};
+  plat_socket closed_rival = PLAT_INVALID_SOCKET;
 };
 Seen seen;
 
@@ -37,6 +40,14 @@ void on_event(uint32_t msg, msg_wparam wparam, msg_lparam lparam) {
     platform_post(MSG_COMMAND, NEST + 1, 0);  // must come after what was already waiting
     platform_run_events(50, on_event);
     return;
+  }
+  if (msg == MSG_SOCKET && (lparam & 0xFFFF) == SOCKET_EV_READ && seen.closed_rival == PLAT_INVALID_SOCKET) {
+    for (int i = 0; i < 2; i++) {
+      if ((plat_socket)wparam == seen.rivals[i]) {
+        seen.closed_rival = seen.rivals[1 - i];
+        platform_socket_close(seen.closed_rival);
+      }
+    }
   }
   if (msg != MSG_SOCKET || (plat_socket)wparam != seen.reacting_socket) return;
   char buffer[8192];
@@ -278,6 +289,39 @@ TEST_F(PlatformEvents, ClosedSocketGetsNoEvents) {
   pair.client = PLAT_INVALID_SOCKET;
   ASSERT_TRUE(run_to_marker());
   EXPECT_EQ(0, count_any_socket(closed));
+}
+
+TEST_F(PlatformEvents, SocketClosedByAnEarlierHandlerGetsNothingMore) {
+  Pair first, second;
+  ASSERT_TRUE(connect_pair(&first));
+  ASSERT_TRUE(connect_pair(&second));
+  // Both have data waiting before either is watched, so both are ready in
+  // the same round of the loop (or both queued, with Winsock).
+  ASSERT_TRUE(peer_send(first.peer, "a\n"));
+  ASSERT_TRUE(peer_send(second.peer, "b\n"));
+  ASSERT_EQ(1, platform_socket_wait(first.client, false, 5000));
+  ASSERT_EQ(1, platform_socket_wait(second.client, false, 5000));
+  seen.rivals[0] = first.client;
+  seen.rivals[1] = second.client;
+  ASSERT_TRUE(platform_socket_watch(first.client));
+  ASSERT_TRUE(platform_socket_watch(second.client));
+  ASSERT_TRUE(run_until([] { return seen.closed_rival != PLAT_INVALID_SOCKET; }));
+  ASSERT_TRUE(run_to_marker());
+  plat_socket survivor = seen.closed_rival == first.client ? second.client : first.client;
+  plat_socket closed = seen.closed_rival;
+  (closed == first.client ? first.client : second.client) = PLAT_INVALID_SOCKET;
+  EXPECT_EQ(1, count_socket(survivor, SOCKET_EV_READ));
+  // Its WRITE may have come before the READ that closed it, nothing after.
+  bool after_close = false;
+  bool seen_close = false;
+  for (const Event& e : seen.events) {
+    if (e.msg == MSG_SOCKET && (plat_socket)e.wparam == survivor && (e.lparam & 0xFFFF) == SOCKET_EV_READ)
+      seen_close = true;
+    else if (seen_close && e.msg == MSG_SOCKET && (plat_socket)e.wparam == closed)
+      after_close = true;
+  }
+  EXPECT_FALSE(after_close);
+  EXPECT_EQ(0, count_socket(closed, SOCKET_EV_READ));
 }
 
 TEST_F(PlatformEvents, ConnectToClosedPortFails) {
