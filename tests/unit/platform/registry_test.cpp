@@ -8,13 +8,17 @@
 #include "platform/platform.h"
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 class PlatformRegistry : public testing::Test {
  protected:
   void SetUp() override {
     static int counter = 0;
-    key_ = "Software\\ZorviTest\\run" + std::to_string(platform_tick_ms()) + "_" + std::to_string(counter++);
+    key_ = "Software\\ZorviTest\\run" + std::to_string(test_process_id()) + "_" + std::to_string(counter++);
 #ifndef _WIN32
     std::string file = make_temp_folder("registry") + "/registry.ini";
     for (char& c : file)
@@ -22,6 +26,9 @@ class PlatformRegistry : public testing::Test {
     setenv("ZORVI_REGISTRY_FILE", file.c_str(), 1);
 #endif
   }
+#ifdef _WIN32
+  void TearDown() override { RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str()); }
+#endif
   std::string read(int root, const char* name, bool* found) {
     char out[512];
     *found = platform_registry_read(root, key_.c_str(), name, out, sizeof out);

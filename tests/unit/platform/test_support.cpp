@@ -47,6 +47,14 @@ void peer_init() {
 #endif
 }
 
+unsigned long test_process_id() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return (unsigned long)getpid();
+#endif
+}
+
 std::string make_temp_folder(const char* tag) {
   char base[512];
 #ifdef _WIN32

@@ -9,6 +9,8 @@
 
 #include "platform/platform.h"
 
+// The test process, to keep names of concurrent runs apart.
+unsigned long test_process_id();
 // A new empty folder, written with "\" separators as the core writes them.
 std::string make_temp_folder(const char* tag);
 // Writes bytes into a file through the backend under test.
