@@ -3,6 +3,7 @@
 import os
 import platform
 import shutil
+import signal
 import tempfile
 import unittest
 
@@ -66,6 +67,13 @@ class SignIn(CliCase):
     def test_end_of_input_signs_out(self):
         client = self.sign_in()
         self.assertEqual(client.finish(), 0)
+        self.assertFalse(client.crashed(), client.stderr)
+        self.assertIsNotNone(self.server.wait_line("QUIT"))
+
+    def test_termination_signal_signs_out(self):
+        client = self.sign_in()
+        client.process.send_signal(signal.SIGTERM)
+        self.assertEqual(client.finish(close_input=False), 0)
         self.assertFalse(client.crashed(), client.stderr)
         self.assertIsNotNone(self.server.wait_line("QUIT"))
 
