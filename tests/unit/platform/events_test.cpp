@@ -235,6 +235,58 @@ TEST_F(PlatformEvents, WriteThenReadsThenOneCloseInOrder) {
   EXPECT_EQ(SOCKET_EV_CLOSE, last_socket_event);
 }
 
+struct Sender {
+  intptr_t peer = -1;
+  std::string bytes;
+  PlatformEvent* done = nullptr;
+};
+
+void send_and_close(void* argument) {
+  Sender* sender = (Sender*)argument;
+  peer_send(sender->peer, sender->bytes);
+  peer_close(sender->peer);
+  platform_event_set(sender->done);
+}
+
+TEST_F(PlatformEvents, LargeTransferArrivesWhole) {
+  Pair pair;
+  ASSERT_TRUE(connect_pair(&pair));
+  seen.reacting_socket = pair.client;
+  ASSERT_TRUE(platform_socket_watch(pair.client));
+  Sender sender;
+  for (int i = 0; sender.bytes.size() < 4000000; i++)
+    sender.bytes += "MSG\t" + std::to_string(i) + "\tsome text of a message\n";
+  const std::string& sent = sender.bytes;
+  sender.peer = pair.peer;
+  pair.peer = -1;  // the sender closes it
+  sender.done = platform_event_create();
+  // More than the socket buffers hold: the peer sends while the loop reads.
+  ASSERT_TRUE(platform_start_thread(send_and_close, &sender));
+  for (int i = 0; i < 20000 && count_socket(pair.client, SOCKET_EV_CLOSE) == 0; i++) platform_run_events(50, on_event);
+  EXPECT_TRUE(platform_event_wait(sender.done, 30000));
+  platform_event_destroy(sender.done);
+  ASSERT_EQ(1, count_socket(pair.client, SOCKET_EV_CLOSE));
+  pair.client = PLAT_INVALID_SOCKET;  // the handler closed it
+  EXPECT_EQ(sent.size(), seen.received.size());
+  EXPECT_TRUE(sent == seen.received);
+}
+
+TEST_F(PlatformEvents, ResetGivesOneClose) {
+  Pair pair;
+  ASSERT_TRUE(connect_pair(&pair));
+  seen.reacting_socket = pair.client;
+  ASSERT_TRUE(platform_socket_watch(pair.client));
+  ASSERT_TRUE(run_until([&] { return count_socket(pair.client, SOCKET_EV_WRITE) == 1; }));
+  plat_socket s = pair.client;
+  peer_reset(pair.peer);
+  pair.peer = -1;
+  ASSERT_TRUE(run_until([&] { return count_socket(s, SOCKET_EV_CLOSE) == 1; }));
+  pair.client = PLAT_INVALID_SOCKET;  // the handler closed it
+  ASSERT_TRUE(run_to_marker());
+  EXPECT_EQ(1, count_socket(s, SOCKET_EV_CLOSE));
+  EXPECT_EQ(0, count_socket(s, SOCKET_EV_READ));
+}
+
 TEST_F(PlatformEvents, WriteComesAgainAfterWouldBlock) {
   Pair pair;
   ASSERT_TRUE(connect_pair(&pair));

@@ -154,6 +154,15 @@ void peer_close(intptr_t peer) {
   if (peer >= 0) close_raw(peer);
 }
 
+void peer_reset(intptr_t peer) {
+  if (peer < 0) return;
+  linger abort_now;
+  abort_now.l_onoff = 1;
+  abort_now.l_linger = 0;
+  setsockopt(peer, SOL_SOCKET, SO_LINGER, (const char*)&abort_now, sizeof abort_now);
+  close_raw(peer);
+}
+
 int closed_port() {
   Listener listener;
   if (!listener_open(&listener)) return 1;

@@ -32,6 +32,8 @@ bool peer_send(intptr_t peer, const std::string& bytes);
 // timeout_ms without data.
 std::string peer_read(intptr_t peer, int limit, int timeout_ms, bool* ended = nullptr);
 void peer_close(intptr_t peer);
+// Closes with a reset instead of an orderly end of stream.
+void peer_reset(intptr_t peer);
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
 // Initialises the system's sockets for the peer helpers.
