@@ -9,6 +9,14 @@ UiColor gradient_color(UiColor start, UiColor end, int y, int span) {
                  start.blue + (end.blue - start.blue) * y / span};
 }
 
+GradientBand gradient_band_at(UiColor start, UiColor end, int span, int band_height, int y) {
+  GradientBand band;
+  band.from = y;
+  band.to = y + band_height < span ? y + band_height : span;
+  band.color = gradient_color(start, end, y, span);
+  return band;
+}
+
 void arrow_line(int direction, int x, int y, int k, int* x1, int* y1, int* x2, int* y2) {
   switch (direction) {
     case ARROW_UP:

@@ -16,6 +16,12 @@ struct UiColor {
 int vertical_band_height(int span);
 // Colour of the band starting at offset y of a span: start + (end - start) * y / span per channel.
 UiColor gradient_color(UiColor start, UiColor end, int y, int span);
+// The band that starts at offset y (a multiple of band_height): its rows [from, to), clipped to the span.
+struct GradientBand {
+  int from, to;
+  UiColor color;
+};
+GradientBand gradient_band_at(UiColor start, UiColor end, int span, int band_height, int y);
 
 // ---- Arrow glyph ---------------------------------------------------------------------------
 enum ArrowDirection { ARROW_DOWN = 0, ARROW_RIGHT = 1, ARROW_LEFT = 2, ARROW_UP = 3 };

@@ -1,6 +1,5 @@
 #include "ui/popup_menu.h"
 
-#include "app/shell.h"
 #include "foundation/text.h"
 #include "foundation/wide_binding.h"
 #include "ui/theme.h"
@@ -157,6 +156,14 @@ bool draw_popup_item(const DRAWITEMSTRUCT* item) {
   return true;
 }
 
+// The program's main window: ours only, never another instance's.
+static HWND own_main_window() {
+  HWND window = FindWindowA("ZrvMain", nullptr);
+  DWORD process = 0;
+  if (window) GetWindowThreadProcessId(window, &process);
+  return process == GetCurrentProcessId() ? window : nullptr;
+}
+
 // ---- Tracking -------------------------------------------------------------------------------------
 
 static LRESULT CALLBACK tracking_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -167,7 +174,7 @@ static LRESULT CALLBACK tracking_proc(HWND window, UINT message, WPARAM wparam, 
 
 int track_popup_menu(HMENU menu, HWND owner, int x, int y, unsigned align) {
   if (!menu) return 0;
-  if (!owner) owner = shell.main_window;
+  if (!owner) owner = own_main_window();
   if (!owner) {
     DestroyMenu(menu);
     return 0;

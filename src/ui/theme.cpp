@@ -206,8 +206,9 @@ void fill_vertical_gradient(HDC dc, const RECT* rect, COLORREF top_color, COLORR
   int band = vertical_band_height(height);
   UiColor from = from_colorref(top_color), to = from_colorref(bottom_color);
   for (int y = 0; y < height; y += band) {
-    RECT r = {rect->left, rect->top + y, rect->right, rect->top + (y + band < height ? y + band : height)};
-    fill_solid(dc, &r, to_colorref(gradient_color(from, to, y, height)));
+    GradientBand b = gradient_band_at(from, to, height, band, y);
+    RECT r = {rect->left, rect->top + b.from, rect->right, rect->top + b.to};
+    fill_solid(dc, &r, to_colorref(b.color));
   }
 }
 
@@ -216,8 +217,9 @@ void fill_horizontal_gradient(HDC dc, const RECT* rect, COLORREF left_color, COL
   if (width <= 0) return;
   UiColor from = from_colorref(left_color), to = from_colorref(right_color);
   for (int x = 0; x < width; x += 2) {
-    RECT r = {rect->left + x, rect->top, rect->left + (x + 2 < width ? x + 2 : width), rect->bottom};
-    fill_solid(dc, &r, to_colorref(gradient_color(from, to, x, width)));
+    GradientBand b = gradient_band_at(from, to, width, 2, x);
+    RECT r = {rect->left + b.from, rect->top, rect->left + b.to, rect->bottom};
+    fill_solid(dc, &r, to_colorref(b.color));
   }
 }
 
