@@ -52,6 +52,10 @@ void ensure_own_window() {
   RegisterClassA(&window_class);  // fails harmlessly when already registered
   HWND window = CreateWindowExA(0, "ZrvPlatformSink", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 instance, nullptr);
+  // Windows 9x has no message-only windows; a hidden one does the same.
+  if (!window)
+    window = CreateWindowExA(WS_EX_TOOLWINDOW, "ZrvPlatformSink", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                             instance, nullptr);
   e.own.store(window);
 }
 

@@ -29,8 +29,18 @@ LocalTime platform_local_time(uint32_t t) {
   file_time.dwHighDateTime = (DWORD)(ticks >> 32);
   SYSTEMTIME utc, local;
   if (!FileTimeToSystemTime(&file_time, &utc)) return out;
-  // Converts with the daylight rule of that date, not of today.
-  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+  // Converts with the daylight rule of that date, not of today; Windows 9x
+  // lacks the function and takes today's bias instead.
+  typedef BOOL(WINAPI * ToLocalFunction)(const TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
+  static ToLocalFunction to_local = (ToLocalFunction)(void*)GetProcAddress(
+      GetModuleHandleA("kernel32.dll"), "SystemTimeToTzSpecificLocalTime");
+  FILETIME local_file_time;
+  if (to_local) {
+    if (!to_local(nullptr, &utc, &local)) local = utc;
+  } else if (!FileTimeToLocalFileTime(&file_time, &local_file_time) ||
+             !FileTimeToSystemTime(&local_file_time, &local)) {
+    local = utc;
+  }
   out.year = local.wYear;
   out.month = local.wMonth;
   out.day = local.wDay;
