@@ -364,6 +364,22 @@ TEST_F(ConversationTest, TypingGoesOutAtMostEvery4sAndStopsAfter5sIdle) {
   EXPECT_FALSE(c->typing_sent);
 }
 
+TEST_F(ConversationTest, SendingOrClosingTheTabEndsAnOutstandingTypingNotice) {
+  settings.send_typing = 1;
+  Conversation* c = get_conversation(Peer);
+  on_input_changed(c, false);
+  send("done");
+  EXPECT_EQ(sent_with("TYPING"), (std::vector<std::string>{"TYPING\t0\t555\t0"}));
+  on_input_changed(c, false);
+  captured().lines.clear();
+  close_conversation_tab(c);
+  EXPECT_EQ(sent_with("TYPING"), (std::vector<std::string>{"TYPING\t0\t555\t0"}));
+  on_input_changed(c, true);  // an emptied box announces nothing
+  settings.send_typing = 0;
+  on_input_changed(c, false);
+  EXPECT_EQ(sent_with("TYPING").size(), 1u);
+}
+
 TEST_F(ConversationTest, ReceivedTypingLasts7sAndAMessageEndsIt) {
   Contact* c = listed(Peer, "peer");
   server("TYPING\t555\t1");
@@ -394,6 +410,27 @@ TEST_F(ConversationTest, WakeUpResultsBecomeSystemLines) {
     on_buzz_result(Peer, c.code, c.reason);
     EXPECT_STREQ(newest()->text, c.line) << c.code;
   }
+}
+
+TEST_F(ConversationTest, WakingUpOfflineSaysSoAndOnlineSendsBuzz) {
+  Conversation* c = get_conversation(Peer);
+  send_wake_up(c);
+  EXPECT_EQ(sent_with("BUZZ").size(), 1u);
+  session.state = Connecting;
+  send_wake_up(c);
+  EXPECT_STREQ(newest()->text, u8"No connection to the server");
+  EXPECT_EQ(sent_with("BUZZ").size(), 1u);
+}
+
+TEST_F(ConversationTest, OpenFirstUnreadPicksAConversationWithUnreadMessages) {
+  listed(301, "quiet");
+  server("MSG\t930\t302\t0\t\tunread one");
+  get_conversation(301);
+  open_first_unread();
+  Conversation* c = find_conversation(302);
+  ASSERT_NE(c->window, nullptr);
+  EXPECT_EQ(c->unread, 0);  // opened activated: seen
+  EXPECT_EQ(find_conversation(301)->window, nullptr);
 }
 
 TEST_F(ConversationTest, AWakeUpOpensRaisesAndShakesWhenAllowed) {
