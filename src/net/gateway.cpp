@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/settings.h"
 #include "foundation/clock.h"
@@ -257,8 +258,15 @@ GatewayThread* new_thread_record(int32_t generation, const char* base, const Htt
   return t;
 }
 
+void wait_at_exit() { gateway_wait_threads(GATEWAY_EXIT_WAIT_MS); }
+
 void ensure_sync_objects() {
-  if (!gateway.lock) gateway.lock = platform_lock_create();
+  if (!gateway.lock) {
+    gateway.lock = platform_lock_create();
+    // A program that ends right after signing out would otherwise cut the
+    // close request (and a QUIT still queued) off mid-way.
+    atexit(wait_at_exit);
+  }
   if (!gateway.wake) gateway.wake = platform_event_create();
 }
 
@@ -410,6 +418,15 @@ void gateway_close() {
 }
 
 int gateway_threads_alive() { return gateway.threads.load(); }
+
+bool gateway_wait_threads(int timeout_ms) {
+  uint32_t start = platform_tick_ms();
+  while (gateway.threads.load() > 0) {
+    if (platform_tick_ms() - start >= (uint32_t)timeout_ms) return false;
+    platform_sleep_ms(10);
+  }
+  return true;
+}
 
 int32_t gateway_generation() {
   if (!gateway.lock) return -1;

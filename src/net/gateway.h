@@ -53,6 +53,12 @@ bool gateway_send_line(const char* line, int length);
 // thread. Its threads end on their own within a fraction of a second.
 void gateway_close();
 
+// Waits (real time, at most timeout_ms) until every gateway thread has
+// ended, so that the close request of a sign-out is on the wire before the
+// process goes. Runs by itself at exit; true when none is left.
+bool gateway_wait_threads(int timeout_ms);
+const int GATEWAY_EXIT_WAIT_MS = 2000;
+
 // For tests and diagnostics: gateway threads still alive (poll, send, close).
 int gateway_threads_alive();
 // The generation the gateway belongs to, -1 when stopped.

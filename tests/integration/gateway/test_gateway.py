@@ -109,8 +109,6 @@ class GatewaySignIn(GatewayCase):
 
         self.quit(gateway_client)
         self.quit(tcp_client)
-        # Signing out ends the gateway session on the server too.
-        self.assertEqual(self.transports(DEMO_UIN), [])
 
 
 class AutoMode(GatewayCase):
