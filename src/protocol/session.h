@@ -79,7 +79,9 @@ void sign_out();
 void stop_with_message(const char* text);
 
 // Called by the dispatcher with the split line (fields[0] is the command
-// word, count includes it).
+// word, count includes it). HELLO and the answers to LOGIN, ROSTER and
+// READY act only in Handshake: a greeting in the middle of a session, or a
+// late answer to a request of an earlier connection, changes nothing.
 void on_hello(const char* const* fields, int count);
 void on_motd(const char* text_utf8);
 // OK for LOGIN; status_sent is the request's arg1 (the status code sent).
