@@ -304,10 +304,58 @@ int window_text_width(HWND window, bool bold) {
   return width;
 }
 
+// A faded cell is a true half-and-half mix with the colour, pixel by pixel
+// under the mask; the image list's own blend is a dither pattern.
+static void draw_faded_icon(HIMAGELIST list, int index, HDC dc, int x, int y, COLORREF fade_color) {
+  int width = 0, height = 0;
+  ImageList_GetIconSize(list, &width, &height);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  unsigned char* colour_bits = nullptr;
+  unsigned char* mask_bits = nullptr;
+  HDC work = CreateCompatibleDC(dc);
+  HBITMAP colour = work ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void**)&colour_bits, nullptr, 0) : nullptr;
+  HBITMAP mask = colour ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void**)&mask_bits, nullptr, 0) : nullptr;
+  if (!mask) {
+    // Short of memory: the list's own blend still shows the item as disabled.
+    ImageList_DrawEx(list, index, dc, x, y, 0, 0, CLR_NONE, fade_color, ILD_TRANSPARENT | ILD_BLEND50);
+  } else {
+    HGDIOBJ old = SelectObject(work, mask);
+    RECT cell = {0, 0, width, height};
+    fill_solid(work, &cell, RGB(255, 255, 255));
+    ImageList_Draw(list, index, work, 0, 0, ILD_MASK);  // black where the icon is
+    SelectObject(work, colour);
+    BitBlt(work, 0, 0, width, height, dc, x, y, SRCCOPY);
+    ImageList_Draw(list, index, work, 0, 0, ILD_TRANSPARENT);
+    GdiFlush();
+    int stride = (width * 3 + 3) & ~3;
+    int fade[3] = {GetBValue(fade_color), GetGValue(fade_color), GetRValue(fade_color)};
+    for (int row = 0; row < height; row++) {
+      unsigned char* c = colour_bits + row * stride;
+      const unsigned char* m = mask_bits + row * stride;
+      for (int i = 0; i < width * 3; i++) {
+        if (m[i - i % 3] == 0) c[i] = (unsigned char)((c[i] + fade[i % 3]) / 2);
+      }
+    }
+    BitBlt(dc, x, y, width, height, work, 0, 0, SRCCOPY);
+    SelectObject(work, old);
+  }
+  if (mask) DeleteObject(mask);
+  if (colour) DeleteObject(colour);
+  if (work) DeleteDC(work);
+}
+
 void draw_strip_icon(HIMAGELIST list, int index, HDC dc, int x, int y, bool faded, COLORREF fade_color) {
   if (!list || index < 0 || index >= ImageList_GetImageCount(list)) return;
-  ImageList_DrawEx(list, index, dc, x, y, 0, 0, CLR_NONE, faded ? fade_color : CLR_DEFAULT,
-                   ILD_TRANSPARENT | (faded ? ILD_BLEND50 : 0));
+  if (faded) {
+    draw_faded_icon(list, index, dc, x, y, fade_color);
+  } else {
+    ImageList_Draw(list, index, dc, x, y, ILD_TRANSPARENT);
+  }
 }
 
 // ---- Off-screen painting ------------------------------------------------------------------

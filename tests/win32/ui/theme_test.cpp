@@ -125,6 +125,35 @@ TEST_F(ThemeTest, MasksAreExactAndNoVisiblePixelIsABlendWithMagenta) {
   }
 }
 
+TEST_F(ThemeTest, AFadedCellIsAnEvenMixWithTheColourUnderItsMaskOnly) {
+  HBITMAP source = (HBITMAP)LoadImageA(theme.instance, MAKEINTRESOURCEA(ART_BUTTON_ICONS), IMAGE_BITMAP, 0, 0,
+                                       LR_CREATEDIBSECTION);
+  ASSERT_NE(source, nullptr);
+  DIBSECTION dib = {};
+  GetObjectA(source, sizeof dib, &dib);
+  const unsigned char* bits = (const unsigned char*)dib.dsBm.bmBits;
+  const COLORREF background = RGB(10, 100, 250), fade = RGB(200, 200, 200);
+  const int cell = 12;  // the "no entry" sign
+  Surface surface(20, 20, background);
+  draw_strip_icon(theme.button_icons, cell, surface.dc, 0, 0, true, fade);
+  int mixed = 0;
+  for (int y = 0; y < 20; y++) {
+    for (int x = 0; x < 20; x++) {
+      const unsigned char* p = bits + (19 - y) * dib.dsBm.bmWidthBytes + (cell * 20 + x) * 3;
+      COLORREF want = RGB(p[2], p[1], p[0]);
+      if (want == RGB(255, 0, 255)) {
+        ASSERT_EQ(surface.at(x, y), background) << x << "," << y;
+      } else {
+        mixed++;
+        COLORREF half = RGB((p[2] + 200) / 2, (p[1] + 200) / 2, (p[0] + 200) / 2);
+        ASSERT_EQ(surface.at(x, y), half) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(mixed, 100);
+  DeleteObject(source);
+}
+
 TEST_F(ThemeTest, DrawingOutsideAStripOrFromAnAbsentOneDrawsNothing) {
   Surface surface(20, 20, RGB(1, 2, 3));
   draw_strip_icon(theme.status_icons, 16, surface.dc, 0, 0);
