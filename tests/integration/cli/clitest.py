@@ -214,9 +214,15 @@ class Cli:
         return code
 
     def kill(self):
+        """Stops a client still running: asked first (it signs out and
+        removes its copy of config.ini), then forced after the bound."""
         if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
         for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
             try:
                 stream.close()
