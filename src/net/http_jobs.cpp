@@ -76,7 +76,6 @@ struct Transfer {
   long long bytes = 0;          // body bytes written
   long long total = -1;         // Content-Length, -1 when not given
   PlatformFile* file = nullptr;
-  bool file_made = false;
   bool finished = false;        // the body ended as it should (close, or the length reached)
   uint32_t last_progress = 0;
 };
@@ -123,12 +122,12 @@ bool on_head(DownloadJob* job, Transfer* t, const HttpHead& head, const char* re
     t->status = DOWNLOAD_FILE_ERROR;
     return false;
   }
-  t->file_made = true;
   if (t->total == 0) t->finished = true;
   return write_body(job, t, rest, rest_length);
 }
 
 void transfer(DownloadJob* job, Transfer* t) {
+  t->last_progress = tick_now();
   UrlParts parts;
   if (!split_url(job->url, &parts)) return;
   char head[HTTP_HEAD_LIMIT + 1];
@@ -150,7 +149,6 @@ void transfer(DownloadJob* job, Transfer* t) {
   ByteBuffer collected;  // the head while it is incomplete
   bool head_done = false;
   char chunk[8192];
-  t->last_progress = tick_now();
   for (;;) {
     if (cancelled(job)) {
       t->status = DOWNLOAD_CANCELLED;

@@ -273,12 +273,12 @@ TEST_F(Jobs, ProgressComesAtMostEvery150MsOfTheClock) {
   reply.more = {body.substr(10000, 10000), body.substr(20000)};
   Peer peer([reply](const Request&) { return reply; });
   ASSERT_TRUE(start_download(url_of(peer, "/f").c_str(), file, nullptr, nullptr));
-  ASSERT_TRUE(pump_until([&] { return file_exists(file) && file_bytes().size() == 10000; }));
+  ASSERT_TRUE(peer.wait_requests(1));
   clock_advance(150);
   peer.allow();
+  // The first read after the clock moved reports what has come so far.
   ASSERT_TRUE(pump_until([&] { return !record.progress.empty(); }));
-  // The first read after the clock moved (a piece may come in two reads).
-  EXPECT_GT(record.progress[0].first, 10000);
+  EXPECT_GT(record.progress[0].first, 0);
   EXPECT_LE(record.progress[0].first, 20000);
   EXPECT_EQ(record.progress[0].second, 30000);
   peer.allow();  // the clock stands still: no report until the final one
