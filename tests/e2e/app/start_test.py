@@ -118,6 +118,20 @@ def second_instance_hands_over_and_exits(session, build):
     check(wait_exit(first) == 0, "quitting exits with code 0")
 
 
+def relaunch_waits_for_the_previous_instance(session, build):
+    """A start with "/relaunch" (after a language change) waits for the
+    running instance to end instead of handing over to it."""
+    folder = AppFolder(build, "relaunch", portable=True)
+    first = session.start(folder.exe, log_name="before-relaunch")
+    window = session.find_window("Zorvi")
+    second = session.start(folder.exe, "/relaunch", log_name="relaunched")
+    quit_from_menu(session, window)
+    check(wait_exit(first) == 0, "the previous instance quits")
+    session.find_window("Zorvi")
+    check(second.poll() is None, "the relaunched instance runs on after the previous one ended")
+    session.stop(second)
+
+
 def subprocess_run(session, args):
     subprocess.run(["wine"] + args, env=session.env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
@@ -134,6 +148,7 @@ def main():
                 first_start_uses_the_portable_folder(session, build)
                 installed_start_writes_the_language_and_autostart(session, build)
                 second_instance_hands_over_and_exits(session, build)
+                relaunch_waits_for_the_previous_instance(session, build)
             finally:
                 forget_language(session)
                 if previous:
