@@ -47,12 +47,12 @@ class GatewayCase(unittest.TestCase):
     def gateway_url(self):
         return "http://127.0.0.1:%d/api/" % self.server.http
 
-    def start(self, login, password, mode, port=None, proxy=False):
+    def start(self, login, password, mode, port=None, proxy=False, proxy_type=1):
         folder = tempfile.mkdtemp(prefix="zorvi-gateway-")
         self.folders.append(folder)
         net = {"Host": "127.0.0.1", "Port": port or self.server.tcp, "Mode": mode, "Gateway": self.gateway_url()}
         if proxy:
-            net.update({"ProxyType": 1, "ProxyHost": "127.0.0.1", "ProxyPort": self.proxy.port,
+            net.update({"ProxyType": proxy_type, "ProxyHost": "127.0.0.1", "ProxyPort": self.proxy.port,
                         "ProxyUser": PROXY_USER})
         write_config(folder, {"Net": net, "Main": {"Login": login}})
         if proxy:
@@ -61,11 +61,11 @@ class GatewayCase(unittest.TestCase):
         self.clients.append(client)
         return client
 
-    def start_proxy(self):
-        path = find_program("tinyproxy")
+    def start_proxy(self, program="tinyproxy", kind="http-auth"):
+        path = find_program(program)
         if not path:
-            self.skipTest("tinyproxy is not installed")
-        self.proxy = Proxy("http-auth", path)
+            self.skipTest("%s is not installed" % program)
+        self.proxy = Proxy(kind, path)
 
     def transports(self, uin):
         answer = self.server.control(cmd="sessions", uin=int(uin))
@@ -166,6 +166,17 @@ class GatewayFaults(GatewayCase):
             log = f.read()
         self.assertIn("/api/open", log)
         self.assertIn("/api/poll?sid=", log)
+
+
+    def test_sign_in_through_socks5(self):
+        # SOCKS carries the plain requests to the gateway's own host and port.
+        self.start_proxy("microsocks", "socks5-auth")
+        client = self.start(DEMO_UIN, "demo", 2, proxy=True, proxy_type=3)
+        client.expect_states("Offline", "Connecting", "Handshake", "Online")
+        self.assertEqual(self.transports(DEMO_UIN), ["http"])
+        client.send("msg 1001 over socks")
+        client.expect("msg", "1001")
+        self.quit(client)
 
 
 if __name__ == "__main__":
