@@ -24,7 +24,8 @@ const int GATEWAY_WAKE_MS = 5000;
 
 // The URL of a gateway method: the Gateway setting, or the default gateway
 // URL when it is empty, with a "/" before the method. False (out empty) when
-// it does not fit in size (at most URL_TEXT_SIZE is used).
+// it does not fit in size (at most URL_TEXT_SIZE is used). UI thread: it
+// reads the settings record.
 bool gateway_url(const char* method, char* out, int size);
 // The same on a given base (what the threads use: a copy taken at start).
 bool gateway_url_on(const char* base, const char* method, char* out, int size);
@@ -41,8 +42,9 @@ void process_gateway_body(const char* body, int length, uint32_t* ack, GatewayLi
 // to CR, LF or the end (at most 60 bytes), *rest the offset after its line.
 bool parse_gateway_open(const char* body, int length, char* sid, int sid_size, int* rest);
 
-// Starts a session for the current transport generation (the proxy of the
-// running attempt, connection_settings). False when its threads could not
+// Starts a session for the current transport generation, with the gateway
+// URL of the settings and the proxy of the running attempt
+// (connection_settings), both copied now. False when its threads could not
 // be started.
 bool gateway_start();
 // Queues one line (an LF is added) for the send thread. False when the
