@@ -12,6 +12,13 @@
 // Bytes that would end the request line or add a header if they reached it.
 static bool url_byte_is_clean(unsigned char c) { return c > ' ' && c != 0x7F; }
 
+// "http://" or "https://" in any case: the length to skip, else 0.
+static int scheme_length(const char* url) {
+  if (text_find_nocase(url, "http://") == url) return 7;
+  if (text_find_nocase(url, "https://") == url) return 8;
+  return 0;
+}
+
 bool split_url(const char* url, UrlParts* parts) {
   parts->host[0] = 0;
   parts->port = 80;
@@ -20,9 +27,7 @@ bool split_url(const char* url, UrlParts* parts) {
   for (const unsigned char* p = (const unsigned char*)url; *p; ++p)
     if (!url_byte_is_clean(*p)) return false;
 
-  const char* at = url;
-  if (text_compare_n(at, "http://", 7) == 0) at += 7;
-  else if (text_compare_n(at, "https://", 8) == 0) at += 8;
+  const char* at = url + scheme_length(url);
 
   int host_length = 0;
   while (at[host_length] && at[host_length] != '/' && at[host_length] != ':') ++host_length;
@@ -98,9 +103,7 @@ int build_request_head(const char* method, const char* url, const UrlParts& part
   const char* target = parts.path;
   if (through_http_proxy(proxy)) {
     prefix = "http://";
-    target = url;
-    if (text_compare_n(target, "http://", 7) == 0) target += 7;
-    else if (text_compare_n(target, "https://", 8) == 0) target += 8;
+    target = url + scheme_length(url);
   }
   char head[HTTP_HEAD_LIMIT + 1];
   int n = snprintf(head, sizeof head,
