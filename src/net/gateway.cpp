@@ -130,8 +130,18 @@ void poll_thread(void* argument) {
   char sid[GATEWAY_SID_SIZE] = "";
   int rest = 0;
   bool opened = status == 200 && parse_gateway_open(reply.body, reply.length, sid, sizeof sid, &rest);
-  if (!is_current(g)) {
+  // The sid is stored under the same lock that gateway_close takes: either
+  // the close sees it and ends the server's session, or we do it here.
+  platform_lock_enter(gateway.lock);
+  bool current = gateway.running && gateway.generation == g;
+  if (current && opened) text_copy(gateway.sid, sid, sizeof gateway.sid);
+  platform_lock_leave(gateway.lock);
+  if (!current) {
     http_result_free(&reply);
+    if (opened && method_url(t->base, "close", sid, false, 0, url, sizeof url)) {
+      http_request(&t->proxy, "POST", url, "", 0, GATEWAY_CLOSE_TIMEOUT_MS, &reply);
+      http_result_free(&reply);
+    }
     thread_ends(t);
     return;
   }
@@ -141,9 +151,6 @@ void poll_thread(void* argument) {
     thread_ends(t);
     return;
   }
-  platform_lock_enter(gateway.lock);
-  if (gateway.running && gateway.generation == g) text_copy(gateway.sid, sid, sizeof gateway.sid);
-  platform_lock_leave(gateway.lock);
   platform_post(MSG_CONNECTED, (msg_wparam)(uint32_t)g, -1);
   int32_t context = g;
   process_gateway_body(reply.body + rest, reply.length - rest, &ack, post_line, &context);
