@@ -143,7 +143,7 @@ def status_flower(pen, code):
     centre = {0: (255, 236, 120), 6: (235, 238, 244), 7: (190, 194, 202)}.get(code, WHITE)
     pen.circle(8, 8, 3.7 if marked else 2.6, centre, dark, 0.9)
     if code == 1:  # smiling
-        pen.arc(8, 7.4, 2.1, 25, 155, DARK_TEAL, 1.2)
+        pen.line([(5.9, 7.2), (7.0, 9.4), (9.0, 9.4), (10.1, 7.2)], DARK_TEAL, 1.1)
     elif code == 2:  # clock hands
         pen.line([(8, 5.6), (8, 8.2), (10, 8.2)], DARK_YELLOW, 1.1)
     elif code == 3:  # slash

@@ -85,9 +85,10 @@ struct TemplateButton {
   WORD id;
   DWORD style;
   const wchar_t* caption;
+  WORD class_atom = 0x0080;  // Button; 0x0082 is Static
 };
 
-std::vector<WORD> dialog_template(const std::vector<TemplateButton>& buttons) {
+std::vector<WORD> dialog_template(const std::vector<TemplateButton>& buttons, DWORD dialog_style) {
   std::vector<WORD> t;
   auto dword = [&](DWORD v) {
     t.push_back(LOWORD(v));
@@ -100,8 +101,7 @@ std::vector<WORD> dialog_template(const std::vector<TemplateButton>& buttons) {
   auto align = [&]() {
     if (t.size() % 2) t.push_back(0);
   };
-  // A child of a message-only window: the tests need no display.
-  dword(WS_CHILD | WS_CAPTION | DS_SETFONT);
+  dword(dialog_style | DS_SETFONT);
   dword(0);
   t.push_back((WORD)buttons.size());
   t.push_back(0), t.push_back(0), t.push_back(200), t.push_back(100);
@@ -115,7 +115,7 @@ std::vector<WORD> dialog_template(const std::vector<TemplateButton>& buttons) {
     dword(0);
     t.push_back(b.x), t.push_back(b.y), t.push_back(b.cx), t.push_back(b.cy);
     t.push_back(b.id);
-    t.push_back(0xFFFF), t.push_back(0x0080);  // Button
+    t.push_back(0xFFFF), t.push_back(b.class_atom);
     text(b.caption);
     t.push_back(0);
   }
@@ -124,14 +124,15 @@ std::vector<WORD> dialog_template(const std::vector<TemplateButton>& buttons) {
 
 INT_PTR CALLBACK plain_dialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
-HWND make_dialog(const std::vector<TemplateButton>& buttons) {
-  std::vector<WORD> t = dialog_template(buttons);
+// By default a child of a message-only window; top-level ones are for the activation hook.
+HWND make_dialog(const std::vector<TemplateButton>& buttons, bool top_level = false) {
+  std::vector<WORD> t = dialog_template(buttons, top_level ? WS_POPUP | WS_CAPTION : WS_CHILD | WS_CAPTION);
   // Templates must be DWORD aligned.
   static std::vector<DWORD> storage;
   storage.assign(t.size() / 2 + 1, 0);
   memcpy(storage.data(), t.data(), t.size() * sizeof(WORD));
-  return CreateDialogIndirectParamW(GetModuleHandleA(nullptr), (LPCDLGTEMPLATEW)storage.data(), message_host(),
-                                    plain_dialog, 0);
+  return CreateDialogIndirectParamW(GetModuleHandleA(nullptr), (LPCDLGTEMPLATEW)storage.data(),
+                                    top_level ? nullptr : message_host(), plain_dialog, 0);
 }
 
 RECT child_rect(HWND dialog, int id) {
@@ -209,6 +210,49 @@ TEST_F(Controls, RightAnchoredButtonsFollowTheEdgeWhenTheDialogGrows) {
   EXPECT_EQ(moved_left.left, left.left);
   EXPECT_EQ(moved_left.top, 60);
   EXPECT_TRUE(EqualRect(&moved_check, &check));  // a check box is not a button of the row
+  DestroyWindow(dialog);
+}
+
+TEST_F(Controls, TheActivationHookThemesDialogsButLeavesMessageBoxesAlone) {
+  install_dialog_hook();
+  install_dialog_hook();  // once per thread, however often it is asked
+  HWND dialog = make_dialog({{145, 80, 50, 14, IDOK, BS_DEFPUSHBUTTON, L"OK"}}, true);
+  HWND box = make_dialog({{10, 10, 20, 20, 9, SS_ICON, L"", 0x0082}, {145, 80, 50, 14, IDOK, BS_DEFPUSHBUTTON, L"OK"}},
+                         true);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(GetPropA(dialog, "pol"), nullptr);
+  ShowWindow(dialog, SW_SHOW);
+  SetActiveWindow(dialog);
+  ShowWindow(box, SW_SHOW);
+  SetActiveWindow(box);
+  EXPECT_NE(GetPropA(dialog, "pol"), nullptr);
+  EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, IDOK), GWL_STYLE) & 0xF, BS_OWNERDRAW);
+  EXPECT_EQ(GetPropA(box, "pol"), nullptr);
+  EXPECT_EQ(GetWindowLongA(GetDlgItem(box, IDOK), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+  DestroyWindow(box);
+  DestroyWindow(dialog);
+}
+
+TEST_F(Controls, CentringOverAnOwnerOrTheWorkArea) {
+  HWND dialog = make_dialog({{145, 80, 50, 14, IDOK, BS_PUSHBUTTON, L"OK"}}, true);
+  ASSERT_NE(dialog, nullptr);
+  RECT work;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  center_window(dialog, nullptr);
+  RECT r;
+  GetWindowRect(dialog, &r);
+  EXPECT_NEAR((r.left + r.right) / 2, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, (work.top + work.bottom) / 2, 1);
+  // An owner that is not visible does not count.
+  HWND hidden = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                nullptr);
+  SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  center_window(dialog, hidden);
+  RECT again;
+  GetWindowRect(dialog, &again);
+  EXPECT_TRUE(EqualRect(&again, &r));
+  DestroyWindow(hidden);
   DestroyWindow(dialog);
 }
 
