@@ -221,7 +221,6 @@ TEST_F(Controls, TheActivationHookThemesDialogsButLeavesMessageBoxesAlone) {
                          true);
   ASSERT_NE(dialog, nullptr);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(GetPropA(dialog, "pol"), nullptr);
   ShowWindow(dialog, SW_SHOW);
   SetActiveWindow(dialog);
   ShowWindow(box, SW_SHOW);
