@@ -22,5 +22,5 @@ wine reg query 'HKCU\Software\Wine\Drivers' /v Graphics </dev/null 2>/dev/null |
 # A desktop started before the setting keeps the old driver: start afresh.
 wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -w </dev/null >/dev/null 2>&1 || true
-wineserver -p30 </dev/null >/dev/null 2>&1 || true
+wineserver -p120 </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
