@@ -196,7 +196,7 @@ function(zorvi_win32_test)
   # One ctest entry per binary: every start of a Wine process costs time.
   add_test(NAME win32.${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
   set_tests_properties(win32.${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;winealsa.drv,winepulse.drv=d;ZORVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=\\;winealsa.drv,winepulse.drv=d;ZORVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # Fuzz targets: with ZORVI_FUZZ (clang) they link libFuzzer; otherwise they

@@ -412,15 +412,8 @@ int load_from_tail(const char* path, MessageList* list, int count, bool* too_lar
     return -1;
   }
   // One byte before the tail tells whether its first line is whole.
-  long long skip = size - TailBytes - 1;
   char* tail = static_cast<char*>(mem_alloc(TailBytes + 1));
-  bool ok = true;
-  while (ok && skip > 0) {
-    int n = skip > TailBytes ? TailBytes : static_cast<int>(skip);
-    ok = read_exactly(file, tail, n);
-    skip -= n;
-  }
-  ok = ok && read_exactly(file, tail, TailBytes + 1);
+  bool ok = platform_file_seek(file, size - TailBytes - 1) && read_exactly(file, tail, TailBytes + 1);
   platform_file_close(file);
   int result = -1;
   const char* start = nullptr;

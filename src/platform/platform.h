@@ -97,6 +97,8 @@ LocalTime platform_local_time(uint32_t t);
 struct PlatformFile;
 PlatformFile* platform_file_open(const char* path, const char* mode);
 long long platform_file_size(PlatformFile* file);
+// Moves the read/write position to offset bytes from the start of the file.
+bool platform_file_seek(PlatformFile* file, long long offset);
 int platform_file_read(PlatformFile* file, void* buffer, int size);
 int platform_file_write(PlatformFile* file, const void* data, int size);
 void platform_file_close(PlatformFile* file);

@@ -62,6 +62,11 @@ long long platform_file_size(PlatformFile* file) {
   return (long long)info.st_size;
 }
 
+bool platform_file_seek(PlatformFile* file, long long offset) {
+  if (!file || offset < 0) return false;
+  return fseeko(file->stream, (off_t)offset, SEEK_SET) == 0;
+}
+
 int platform_file_read(PlatformFile* file, void* buffer, int size) {
   if (!file || size < 0) return -1;
   size_t n = fread(buffer, 1, (size_t)size, file->stream);

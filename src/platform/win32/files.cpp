@@ -42,6 +42,14 @@ long long platform_file_size(PlatformFile* file) {
   return ((long long)high << 32) | low;
 }
 
+bool platform_file_seek(PlatformFile* file, long long offset) {
+  if (!file || offset < 0) return false;
+  // SetFilePointer with a high part, as older systems have no SetFilePointerEx.
+  LONG high = (LONG)(offset >> 32);
+  DWORD low = SetFilePointer(file->handle, (LONG)(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
 int platform_file_read(PlatformFile* file, void* buffer, int size) {
   if (!file || size < 0) return -1;
   DWORD got = 0;

@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -43,6 +44,47 @@ TEST(PlatformFiles, ReadWhileAnotherHandleAppends) {
   platform_file_close(reader);
   platform_file_close(writer);
 }
+
+TEST(PlatformFiles, SeekReadsFromTheGivenOffset) {
+  std::string path = make_temp_folder("files") + "\\seek.txt";
+  ASSERT_TRUE(put_file(path, "0123456789"));
+  PlatformFile* file = platform_file_open(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  char buffer[8] = {};
+  ASSERT_TRUE(platform_file_seek(file, 7));
+  EXPECT_EQ(3, platform_file_read(file, buffer, sizeof buffer));
+  EXPECT_EQ(std::string("789"), std::string(buffer, 3));
+  ASSERT_TRUE(platform_file_seek(file, 0));
+  EXPECT_EQ(8, platform_file_read(file, buffer, sizeof buffer));
+  EXPECT_EQ('0', buffer[0]);
+  EXPECT_FALSE(platform_file_seek(file, -1));
+  platform_file_close(file);
+}
+
+#ifndef _WIN32
+TEST(PlatformFiles, SeekBeyondFourGigabytes) {
+  // A sparse file costs no disk; the offset must survive 32-bit arithmetic.
+  std::string folder = make_temp_folder("files");
+  std::string path = folder + "\\big.bin";
+  std::string real = folder + "/big.bin";
+  for (char& c : real) if (c == '\\') c = '/';
+  const long long size = 5LL * 1024 * 1024 * 1024;
+  ASSERT_TRUE(put_file(path, ""));
+  ASSERT_EQ(0, truncate(real.c_str(), size));
+  PlatformFile* file = platform_file_open(path.c_str(), "ab");
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(4, platform_file_write(file, "tail", 4));
+  platform_file_close(file);
+  file = platform_file_open(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  ASSERT_TRUE(platform_file_seek(file, size));
+  char buffer[8] = {};
+  EXPECT_EQ(4, platform_file_read(file, buffer, sizeof buffer));
+  EXPECT_EQ(std::string("tail"), std::string(buffer, 4));
+  platform_file_close(file);
+  platform_delete_file(path.c_str());
+}
+#endif
 
 TEST(PlatformFiles, MissingFileAndFolders) {
   std::string folder = make_temp_folder("files");
