@@ -1,13 +1,11 @@
 // Stand-ins for the windows that arrive with their own issues: the sign-in
-// window, toasts, conversation windows, history views, the contact list
-// view, the add-contact dialog and the profile window. Each keeps zorvi.exe
-// whole and quiet until then; delete a group when its real window lands
-// (the linker names any group that was forgotten).
+// window, toasts, the contact list view, the add-contact dialog and the
+// profile window. Each keeps zorvi.exe whole and quiet until then; delete a
+// group when its real window lands (the linker names any group that was
+// forgotten).
 #include <windows.h>
 
 #include "app/link_seam.h"
-#include "chat/conversation_window_seam.h"
-#include "chat/history_view_seam.h"
 #include "contacts/contact_list_seam.h"
 #include "mainwindow/main_window.h"
 #include "notify/toast_seam.h"
@@ -26,28 +24,7 @@ void show_toast(const char* title, const char* text, int icon, int kind, int key
   set_main_window_notice(text);
 }
 
-// ---- Conversation windows: none is ever open.
-MessageWindow* newest_message_window() { return nullptr; }
-MessageWindow* create_message_window() { return nullptr; }
-void add_conversation_tab(MessageWindow* window, Conversation* conversation) {}
-int window_tab_count(MessageWindow* window) { return 0; }
-Conversation* active_conversation(MessageWindow* window) { return nullptr; }
-void activate_conversation_tab(MessageWindow* window, Conversation* conversation) {}
-void bring_window_to_front(MessageWindow* window) {}
-void show_window_quietly(MessageWindow* window) {}
-void raise_window(MessageWindow* window) {}
-bool is_foreground_window(MessageWindow* window) { return false; }
-void flash_window(MessageWindow* window) {}
-void start_shake(MessageWindow* window) {}
-void layout_window(MessageWindow* window) {}
-void update_window_title(MessageWindow* window) {}
-void repaint_window(MessageWindow* window) {}
-void relayout_all_windows() {}
-void close_all_conversation_windows() {}
-void start_offer_check(MessageWindow* window) {}
-
-// ---- History views and the contact list view.
-void refresh_history_view(void* view, bool to_bottom) {}
+// ---- The contact list view.
 void update_list_scroll() {}
 void repaint_list() {}
 

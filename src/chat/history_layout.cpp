@@ -61,9 +61,10 @@ struct BodyBuilder {
   int line_first_run;
 };
 
-int measure(const BodyBuilder* b, int start, int n) {
+int measure(const BodyBuilder* b, int kind, int start, int n) {
   if (n <= 0) return 0;
-  return b->measure->width(b->measure->context, b->text + start, n);
+  const TextMeasure* m = b->measure;
+  return (kind == RunLink && m->link_width ? m->link_width : m->width)(m->context, b->text + start, n);
 }
 
 int line_height(const BodyBuilder* b) {
@@ -121,11 +122,11 @@ void add_run(BodyBuilder* b, int kind, int start, int n, int w, int smiley) {
 int remaining(const BodyBuilder* b) { return b->width - b->x; }
 
 // How many bytes from start (at least one) fit into `room` pixels.
-int fitting_bytes(const BodyBuilder* b, int start, int n, int room) {
+int fitting_bytes(const BodyBuilder* b, int kind, int start, int n, int room) {
   int lo = 1, hi = n;
   while (lo < hi) {  // the largest count whose width fits
     int mid = (lo + hi + 1) / 2;
-    if (measure(b, start, mid) <= room) lo = mid; else hi = mid - 1;
+    if (measure(b, kind, start, mid) <= room) lo = mid; else hi = mid - 1;
   }
   return lo;
 }
@@ -136,7 +137,7 @@ int fitting_bytes(const BodyBuilder* b, int start, int n, int room) {
 // too long for any line is cut only when at least that much is left.
 void place_breakable(BodyBuilder* b, int kind, int start, int n, int min_room, bool always) {
   if (always && b->line_runs > 0 && remaining(b) < min_room) end_line(b);
-  int w = measure(b, start, n);
+  int w = measure(b, kind, start, n);
   if (w <= remaining(b)) {
     add_run(b, kind, start, n, w, -1);
     return;
@@ -149,12 +150,12 @@ void place_breakable(BodyBuilder* b, int kind, int start, int n, int min_room, b
   if (b->line_runs > 0 && remaining(b) < min_room) end_line(b);
   while (n > 0) {
     int room = remaining(b);
-    int fit = room > 0 ? fitting_bytes(b, start, n, room) : 0;
-    if (fit <= 0 || (fit == 1 && measure(b, start, 1) > room && b->line_runs > 0)) {
+    int fit = room > 0 ? fitting_bytes(b, kind, start, n, room) : 0;
+    if (fit <= 0 || (fit == 1 && measure(b, kind, start, 1) > room && b->line_runs > 0)) {
       end_line(b);
       continue;
     }
-    int piece_width = measure(b, start, fit);
+    int piece_width = measure(b, kind, start, fit);
     add_run(b, kind, start, fit, piece_width, -1);
     start += fit;
     n -= fit;
@@ -297,25 +298,25 @@ void format_copy_time(uint32_t time, char* dst, int size) {
   format_time(time, !same_day(time, now_server()), dst, size);
 }
 
-void append_copy_text(const Message* m, const char* name, char* dst, int size) {
-  const char* body = from_utf8(m->text ? m->text : "");
-  // The display text may be long: it goes in pieces rather than through a
-  // fixed line buffer.
+void append_copy_text(const Message* m, const char* name, ByteBuffer* out) {
+  const char* utf8 = m->text ? m->text : "";
+  int size = text_length(utf8) + 1;
+  char* body = static_cast<char*>(mem_alloc(size));
+  utf8_to_local(body, size, utf8);
   if (m->direction == 's') {
-    text_append(dst, "*** ", size);
-    text_append(dst, body, size);
-    text_append(dst, "\n", size);
-    return;
+    buffer_append_text(out, "*** ");
+  } else {
+    char when[40];
+    char rest[200];
+    format_copy_time(m->time, when, sizeof when);
+    format_header_rest(m, when, rest, sizeof rest);
+    buffer_append_text(out, name ? name : "");
+    buffer_append_text(out, rest);
+    buffer_append_text(out, "\n");
   }
-  char when[40];
-  char rest[200];
-  format_copy_time(m->time, when, sizeof when);
-  format_header_rest(m, when, rest, sizeof rest);
-  text_append(dst, name ? name : "", size);
-  text_append(dst, rest, size);
-  text_append(dst, "\n", size);
-  text_append(dst, body, size);
-  text_append(dst, "\n", size);
+  buffer_append_text(out, body);
+  buffer_append_text(out, "\n");
+  mem_free(body);
 }
 
 int make_quote(const char* text, char* dst, int size) {

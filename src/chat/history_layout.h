@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "chat/history_file.h"
+#include "foundation/text.h"
 
 struct Conversation;
 
@@ -35,6 +36,8 @@ struct TextMeasure {
   void* context;
   int height;
   int space_width;
+  // Links are drawn in their own font; null measures them like text.
+  int (*link_width)(void* context, const char* text, int n);
 };
 // A smiley code at text (of `length` bytes left): its index, and the code's
 // length in *code_length; -1 when none starts there.
@@ -105,9 +108,9 @@ int wheel_scroll_delta(int notches);
 void format_header_rest(const Message* message, const char* time_text, char* dst, int size);
 // The copying time: "%02d:%02d" today, "%02d.%02d.%04d %02d:%02d" otherwise.
 void format_copy_time(uint32_t time, char* dst, int size);
-// One message as copying writes it (display code page), appended to dst;
-// `name` is the sender as the header shows it.
-void append_copy_text(const Message* message, const char* name, char* dst, int size);
+// One message as copying writes it (display code page), appended to the
+// buffer (not terminated); `name` is the sender as the header shows it.
+void append_copy_text(const Message* message, const char* name, ByteBuffer* out);
 // "> " before the first line, "\r\n> " for every newline, "\r\n" at the end.
 // Returns the length written.
 int make_quote(const char* text, char* dst, int size);

@@ -9,7 +9,7 @@
 #include "chat/history_layout.h"
 
 inline int fixed_width(void*, const char*, int n) { return 6 * n; }
-inline TextMeasure fixed_measure() { return TextMeasure{fixed_width, nullptr, 13, 3}; }
+inline TextMeasure fixed_measure() { return TextMeasure{fixed_width, nullptr, 13, 3, nullptr}; }
 
 inline int test_smileys(const char* text, int length, int* code_length) {
   static const char* const codes[][2] = {{":-)", "0"}, {":)", "0"}, {"=)", "0"}, {"xD", "10"}, {":/", "11"}};

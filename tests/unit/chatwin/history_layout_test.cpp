@@ -136,6 +136,18 @@ TEST(BodyLayout, LinksAreRunsOfTheirOwnAndBreakIntoPieces) {
   EXPECT_EQ(pieces.line(long_link, 2), (Runs{"L:aaaaaaa"}));
 }
 
+TEST(BodyLayout, LinksAreMeasuredInTheirOwnFont) {
+  std::string text = "see www.ab.";
+  TextMeasure m = fixed_measure();
+  m.link_width = [](void*, const char*, int n) { return 4 * n; };
+  BodyLayout layout{};
+  layout_body(text.data(), static_cast<int>(text.size()), 300, &m, test_smileys, &layout);
+  ASSERT_EQ(layout.run_count, 4);
+  EXPECT_EQ(layout.runs[2].width, 24);  // "www.ab" at 4 pixels
+  EXPECT_EQ(layout.runs[3].x, 18 + 3 + 24);  // the full stop right after it
+  body_layout_free(&layout);
+}
+
 TEST(BodyLayout, ALinkNeverStartsInLessThanFortyPixels) {
   // "abcdefghijklm " leaves 36 pixels of 120 and the link is short enough
   // to fit them, yet it moves to the next line.
@@ -276,11 +288,13 @@ TEST(CopyText, HeaderMarkersAndSystemLines) {
   format_header_rest(own, "", rest, sizeof rest);
   EXPECT_STREQ(rest, " ()");
 
-  char today[40], copy[1000] = "";
+  char today[40];
   format_time(now, false, today, sizeof today);
-  append_copy_text(own, "Me", copy, sizeof copy);
-  append_copy_text(system, "", copy, sizeof copy);
-  EXPECT_EQ(std::string(copy), std::string("Me (") + today + ")\nhello\nthere\n*** Contact added\n");
+  ByteBuffer copy;
+  append_copy_text(own, "Me", &copy);
+  append_copy_text(system, "", &copy);
+  EXPECT_EQ(std::string(copy.data, copy.length), std::string("Me (") + today + ")\nhello\nthere\n*** Contact added\n");
+  buffer_free(&copy);
 
   char earlier[40];
   format_copy_time(now - 3 * 86400, earlier, sizeof earlier);
