@@ -21,6 +21,7 @@
 #include "foundation/files.h"
 #include "foundation/text.h"
 #include "foundation/texts.h"
+#include "net/gateway.h"
 #include "net/transport.h"
 #include "platform/platform.h"
 #include "protocol/commands.h"
@@ -327,6 +328,9 @@ bool use_scratch_config(const char* config) {
 
 int finish(int code) {
   if (cli.scratch_config[0]) unlink(cli.scratch_config);
+  // A sign-out through the gateway hands QUIT and the close request to its
+  // threads: give them their moment before the process ends.
+  gateway_wait_threads(GATEWAY_EXIT_WAIT_MS);
   fflush(stdout);
   fflush(stderr);
   // Worker threads (the stdin reader, a connect attempt) may still run:
