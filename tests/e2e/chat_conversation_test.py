@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""A conversation in zorvi.exe end to end (Xvfb + Wine + xdotool) against the
+devserver, with a zorvi-cli signed in as the other person: the demo account
+signs in by itself, a "zorvi:" link opens the conversation window, a
+Cyrillic message typed into the input box and sent with Enter reaches the
+peer, the peer's reply shows in the window and is filed, and the delivery
+mark climbs to "read" when the peer reads. Screenshots in English and
+Russian; the best one is copied to docs/conversation.png when asked."""
+
+import argparse
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "app"))
+from e2e import E2ESession, E2EError  # noqa: E402
+from zorvi_app import AppFolder, DevServer, protect, quit_from_menu, wait_exit  # noqa: E402
+
+DEMO = 1000
+PEER = 1002  # Борис: has the demo account in his list
+MAIN_TITLE = "Zorvi - Demo"
+WINDOW_TITLE = "Борис - Zorvi"
+
+
+def check(condition, message):
+    if not condition:
+        raise E2EError(message)
+
+
+class Peer:
+    """zorvi-cli signed in as the peer; its events are read line by line."""
+
+    def __init__(self, cli, folder, server):
+        # A fresh devserver numbers messages from the fixture again: history
+        # left from an earlier run would make them look like repeats.
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "config.ini"), "w", newline="") as f:
+            f.write("[Net]\r\nHost=127.0.0.1\r\nPort=%d\r\nMode=1\r\n[Main]\r\nLogin=%d\r\n" %
+                    (server.ports["tcp"], PEER))
+        env = dict(os.environ, ZORVI_PASSWORD="boris1")
+        self.process = subprocess.Popen([cli, "--data", folder], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env)
+        self.events = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.events.put(raw.decode("utf-8", "replace").rstrip("\n").split("\t"))
+
+    def send(self, line):
+        self.process.stdin.write((line + "\n").encode("utf-8"))
+        self.process.stdin.flush()
+
+    def wait(self, word, predicate=lambda fields: True, timeout=60):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                fields = self.events.get(timeout=max(0.1, deadline - time.time()))
+            except queue.Empty:
+                break
+            if fields and fields[0] == word and predicate(fields):
+                return fields
+        raise E2EError("the peer saw no %s event" % word)
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.send("quit")
+                self.process.wait(10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait(10)
+
+
+def history_lines(folder):
+    path = os.path.join(folder.data, "history", str(DEMO), "%d.txt" % PEER)
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:  # texts are kept as the wire has them
+            return [line.rstrip("\n").split("\t") for line in f]
+    except FileNotFoundError:
+        return []
+
+
+def converse(session, server, folder, peer, language):
+    sent_text, reply_text = {
+        "en": ("Привет, Борис! Как дела?", "Всё хорошо, спасибо :)"),
+        "ru": ("Добрый вечер, это проверка", "Получил, отвечаю www.zorvi.test."),
+    }[language]
+    app = session.start(folder.exe, log_name="chat-" + language)
+    server.wait_ready(DEMO)
+    session.find_window(MAIN_TITLE)
+
+    # The link opens the conversation in the running instance.
+    second = session.start(folder.exe, "zorvi://msg/%d" % PEER, log_name="link-" + language)
+    check(wait_exit(second) == 0, "the second start exits with code 0")
+    window = session.find_window(WINDOW_TITLE)
+    x, y, width, height = session.geometry(window)
+    check(width >= 420 and height >= 340, "conversation window size: %r" % ((width, height),))
+    session.click(window, 60, height - 60)  # the input box
+    time.sleep(1)  # a key right after the click can be lost
+    # Wine drops the first key after the keyboard map first changes to a
+    # Cyrillic letter: a throwaway one goes first and is selected away.
+    session.type_text("Ж")
+    session.key("ctrl+a", "BackSpace")
+    # xdotool maps each Cyrillic letter to a spare key as it goes; typed
+    # quickly, a letter can be dropped in that exchange.
+    session.type_text(sent_text, delay_ms=150)
+    print("screenshot:", session.screenshot("typed-" + language))
+    session.key("Return")
+
+    msg = peer.wait("msg", lambda f: len(f) >= 5 and f[1] == str(DEMO))
+    check(msg[4] == sent_text, "the peer got %r" % msg[4])
+    message_id = msg[2]
+    line = server.wait_line(DEMO, "MSG")
+    check("\t%d\t" % PEER in line, "MSG to the peer: %r" % line)
+
+    peer.send("msg %d %s" % (DEMO, reply_text))
+    peer.wait("accepted")
+    session.wait_for(lambda: any(f[0] == "M" and f[2] == "i" and f[-1] == reply_text
+                                 for f in history_lines(folder)), timeout=30, what="the reply filed")
+    # The reply came into a conversation in front: the demo account reads it.
+    server.wait_line(DEMO, "READ", contains=str(PEER))
+
+    peer.send("read %d" % DEMO)
+    session.wait_for(lambda: any(f[0] == "S" and f[1] == message_id and f[2] == "3"
+                                 for f in history_lines(folder)), timeout=30, what="the read mark filed")
+    time.sleep(1)  # the view repaints after the mark
+    shot = session.screenshot("conversation-" + language)
+    print("screenshot:", shot)
+
+    # Esc closes the only tab, and with it the window.
+    session.key("Escape")
+    session.wait_for(lambda: not window_exists(session, WINDOW_TITLE), timeout=30, what="the window closed")
+    main = session.find_window(MAIN_TITLE)
+    quit_from_menu(session, main)
+    check(wait_exit(app) == 0, "quitting exits with code 0")
+    return shot
+
+
+def window_exists(session, title):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=session.env(),
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    return bool(result.stdout.split())
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--docs", help="copy the English conversation screenshot here")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    if not os.access(args.cli, os.X_OK):
+        print("skipped: no zorvi-cli at %s (build the native tree first)" % args.cli, file=sys.stderr)
+        return 77
+    peer = None
+    try:
+        with E2ESession(build, "chat_conversation") as session, \
+                DevServer(os.path.join(build, "e2e", "chat_conversation")) as server:
+            peer = Peer(os.path.abspath(args.cli), os.path.join(build, "e2e", "chat_conversation", "peer"), server)
+            peer.wait("state", lambda f: f[1] == "Online")
+            folder = AppFolder(build, "chat", portable=True)
+            stored = protect(session, "demo")
+            shots = {}
+            for language in ("en", "ru"):
+                folder.write_config({
+                    "Net": {"Host": "127.0.0.1", "Port": server.ports["tcp"], "Mode": 1},
+                    "Main": {"Login": DEMO, "SavePassword": 1, "AutoLogin": 1, "Password": stored},
+                    "Ui": {"Language": language, "EnterSends": 1, "Tabs": 1},
+                })
+                shutil.rmtree(os.path.join(folder.data, "history"), ignore_errors=True)
+                shots[language] = converse(session, server, folder, peer, language)
+            if args.docs:
+                shutil.copy(shots["en"], args.docs)
+    except E2EError as error:
+        print("failure:", error, file=sys.stderr)
+        return 1
+    finally:
+        if peer:
+            peer.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
