@@ -172,6 +172,26 @@ TEST_F(WideBinding, ListViewAndTabTextsGoThroughTheWideMessages) {
   EXPECT_EQ(wide[1], 0x0436);
 }
 
+TEST_F(WideBinding, WithoutTheWideFunctionsEveryWrapperIsItsAnsiFunction) {
+  // As on the 95/98/ME family: nothing is converted, every call is the ANSI one.
+  wide_enabled = false;
+  HWND edit = control("Edit");
+  ASSERT_NE(edit, nullptr);
+  wide_set_window_text(edit, HEDGEHOG);
+  char ansi[16], wrapped[16];
+  GetWindowTextA(edit, ansi, sizeof ansi);
+  wide_get_window_text(edit, wrapped, sizeof wrapped);
+  EXPECT_EQ(std::string(wrapped), ansi);
+  EXPECT_EQ(std::string(ansi), HEDGEHOG);  // the same bytes there and back through the system's code page
+  HWND combo = control("ComboBox", CBS_DROPDOWNLIST);
+  wide_send_message(combo, CB_ADDSTRING, 0, (LPARAM)HEDGEHOG);
+  char item[16] = {};
+  SendMessageA(combo, CB_GETLBTEXT, 0, (LPARAM)item);
+  EXPECT_EQ(std::string(item), HEDGEHOG);
+  bind_wide_functions();
+  EXPECT_TRUE(wide_enabled);
+}
+
 TEST(WideConversions, The1251TableBothWays) {
   struct Case {
     unsigned char byte;
