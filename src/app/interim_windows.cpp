@@ -1,14 +1,13 @@
 // Stand-ins for the windows that arrive with their own issues: the sign-in
-// window, toasts, the contact list view, the add-contact dialog and the
-// profile window. Each keeps zorvi.exe whole and quiet until then; delete a
-// group when its real window lands (the linker names any group that was
+// window, the contact list view, the add-contact dialog and the profile
+// window. Each keeps zorvi.exe whole and quiet until then; delete a group
+// when its real window lands (the linker names any group that was
 // forgotten).
 #include <windows.h>
 
 #include "app/link_seam.h"
 #include "contacts/contact_list_seam.h"
 #include "mainwindow/main_window.h"
-#include "notify/toast_seam.h"
 #include "signin/signin_window_seam.h"
 
 // ---- Sign-in window: its message goes under the main window's status.
@@ -18,11 +17,6 @@ void show_sign_in(const char* message) {
 }
 void close_sign_in() { set_main_window_notice(""); }
 bool sign_in_window_exists() { return false; }
-
-// ---- Toasts: the text goes under the main window's status.
-void show_toast(const char* title, const char* text, int icon, int kind, int key) {
-  set_main_window_notice(text);
-}
 
 // ---- The contact list view.
 void update_list_scroll() {}

@@ -26,6 +26,7 @@ struct MainActions {
   void (*update_window)();
   void (*check_updates)();  // reports the result even when current
   bool (*update_available)();
+  const char* (*update_version)();  // the newer version's text
   void (*auth_window)(int32_t from_uin);
   int (*auth_request_count)();
   void (*clear_auth_queue)();
@@ -33,6 +34,9 @@ struct MainActions {
   // The side panel: tab -1 toggles, 0-4 shows that tab.
   void (*side_panel)(int tab);
   void (*hide_side_panel)();
+  // The main window moved, was activated or restored: the panel follows
+  // it (show: show it again when the user had it open).
+  void (*side_panel_follow)(bool show);
   bool (*side_panel_shown)();
   void (*read_all_notifications)();
   int (*service_unread)(int tab);

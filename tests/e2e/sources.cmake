@@ -12,4 +12,5 @@ if(ZORVI_WIN32)
   set_tests_properties(e2e.hello_window PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK wine_e2e
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=\\;winealsa.drv,winepulse.drv=d;PYTHONPATH=${CMAKE_CURRENT_LIST_DIR}")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mainwindow.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/chat.cmake)
