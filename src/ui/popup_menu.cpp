@@ -31,7 +31,9 @@ void append_menu_item(HMENU menu, int command, int icon, const char* text, unsig
 void append_menu_separator(HMENU menu) {
   MenuItemRecord* record = menu_record_take_separator();
   if (record) {
-    AppendMenuA(menu, MF_OWNERDRAW | MF_DISABLED, 0, (LPCSTR)record);
+    // Owner-drawn, and a separator to the menu itself: the keyboard steps
+    // over it rather than stopping on a line that does nothing.
+    AppendMenuA(menu, MF_OWNERDRAW | MF_SEPARATOR | MF_DISABLED, 0, (LPCSTR)record);
   } else {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   }

@@ -451,7 +451,73 @@ TEST_F(Controls, MenusAttachRecordsAndThe161stItemIsPlainText) {
   EXPECT_FALSE(info.fState & MFS_DEFAULT);
   EXPECT_EQ(GetSubMenu(next, 1), submenu);
   EXPECT_TRUE(menu_records.records[1].submenu);
+  // A separator is drawn by us but is a separator to the menu: the keyboard steps over it.
+  append_menu_separator(next);
+  info.fMask = MIIM_FTYPE | MIIM_DATA;
+  ASSERT_TRUE(GetMenuItemInfoA(next, 2, TRUE, &info));
+  EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
+  EXPECT_TRUE(info.fType & MFT_SEPARATOR);
+  EXPECT_TRUE(((MenuItemRecord*)info.dwItemData)->separator);
   DestroyMenu(next);
+}
+
+}  // namespace
+
+namespace {
+
+// Drives an open menu from a timer, as a user at the keyboard would.
+struct MenuDriver {
+  static std::vector<WPARAM> keys;
+  static bool saw_menu;
+  static bool owner_hooked;
+  static HWND owner;
+  static WNDPROC owner_proc;
+  static void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND menu = FindWindowA("#32768", nullptr);
+    saw_menu = menu != nullptr;
+    owner_hooked = (WNDPROC)GetWindowLongA(owner, GWL_WNDPROC) != owner_proc;
+    if (keys.empty()) {
+      EndMenu();
+      return;
+    }
+    for (WPARAM key : keys) PostMessageA(menu ? menu : owner, WM_KEYDOWN, key, 0);
+  }
+};
+std::vector<WPARAM> MenuDriver::keys;
+bool MenuDriver::saw_menu;
+bool MenuDriver::owner_hooked;
+HWND MenuDriver::owner;
+WNDPROC MenuDriver::owner_proc;
+
+int track_with_keys(std::vector<WPARAM> keys, int* commands_out = nullptr) {
+  HWND owner = CreateWindowExA(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  MenuDriver::keys = keys;
+  MenuDriver::saw_menu = false;
+  MenuDriver::owner_hooked = false;
+  MenuDriver::owner = owner;
+  MenuDriver::owner_proc = (WNDPROC)GetWindowLongA(owner, GWL_WNDPROC);
+  HMENU menu = create_popup_menu();
+  append_menu_item(menu, 11, 16, "History\tCtrl+H", 0);
+  append_menu_separator(menu);
+  append_menu_item(menu, 12, 35, "Exit", 0);
+  SetTimer(nullptr, 0, 50, MenuDriver::tick);
+  int command = track_popup_menu(menu, owner, 20, 20, 0);
+  EXPECT_EQ((WNDPROC)GetWindowLongA(owner, GWL_WNDPROC), MenuDriver::owner_proc) << "the owner's procedure is back";
+  EXPECT_FALSE(menu_records.tracking);
+  EXPECT_FALSE(IsMenu(menu)) << "the menu is destroyed";
+  DestroyWindow(owner);
+  return command;
+}
+
+TEST_F(Controls, ATrackedMenuReturnsTheChosenCommandOrZeroWhenDismissed) {
+  EXPECT_EQ(track_with_keys({}), 0);
+  EXPECT_TRUE(MenuDriver::saw_menu);
+  EXPECT_TRUE(MenuDriver::owner_hooked) << "the owner answers for the menu's items while it is open";
+  EXPECT_EQ(track_with_keys({VK_DOWN, VK_RETURN}), 11) << MenuDriver::saw_menu;
+  // The separator is skipped on the way down.
+  EXPECT_EQ(track_with_keys({VK_DOWN, VK_DOWN, VK_RETURN}), 12);
 }
 
 }  // namespace
