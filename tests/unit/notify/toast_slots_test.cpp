@@ -2,6 +2,8 @@
 // stacking, the countdown while hovered and after leaving, the close cross.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "foundation/clock.h"
 #include "foundation/text.h"
 #include "notify/toast_slots.h"
@@ -82,18 +84,23 @@ TEST_F(ToastSlotsTest, InformationAndKeylessToastsNeverMerge) {
 }
 
 TEST_F(ToastSlotsTest, FifthToastPushesOutTheOldest) {
-  Toast* a = show("a", 0, 0);
-  show("b", 0, 0);
-  show("c", 0, 0);
-  show("d", 0, 0);
-  Toast* e = show("e", 0, 0);
-  EXPECT_EQ(toast_slot_of(e), 0);
-  EXPECT_EQ(toast_slot_of(a), -1);
+  // Texts, not pointers: a freed record's address may come back for the next one.
+  auto texts = [] {
+    std::string out;
+    for (Toast* t : toast_slots.slots) out += t ? t->text : "_";
+    return out;
+  };
+  for (const char* text : {"a", "b", "c", "d"}) show(text, 0, 0);
+  show("e", 0, 0);
+  EXPECT_EQ(texts(), "ebcd");
   // The sixth must push out "b", the oldest now, not "e" which took slot 0.
-  Toast* f = show("f", 0, 0);
-  EXPECT_EQ(toast_slot_of(e), 0);
-  EXPECT_EQ(toast_slot_of(f), 1);
-  EXPECT_STREQ(toast_slots.slots[2]->text, "c");
+  show("f", 0, 0);
+  EXPECT_EQ(texts(), "efcd");
+  show("g", 0, 0);
+  show("h", 0, 0);
+  EXPECT_EQ(texts(), "efgh");
+  show("i", 0, 0);
+  EXPECT_EQ(texts(), "ifgh");
 }
 
 TEST_F(ToastSlotsTest, RestackFillsFromTheBottomInSlotOrder) {
