@@ -168,7 +168,10 @@ def visible_windows(session, title):
 
 def quit_from_menu(session, window):
     """The main menu (a right click in the main window's client area, at a
-    point left of every region and child): its last item is Exit."""
+    point left of every region and child): its last item is Exit. The window
+    is raised first: a conversation window may cover it."""
+    subprocess.run(["xdotool", "windowraise", window], env=session.env(), stdin=subprocess.DEVNULL,
+                   capture_output=True, timeout=30)
     session.click(window, 5, 150, button=3)
     time.sleep(1)  # the menu has to be up before the keys
     session.key("Up")
