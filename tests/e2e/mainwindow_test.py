@@ -114,6 +114,7 @@ def english_run(session, server, folder):
     x, y, width, height = session.geometry(window)
     shot = session.screenshot("english")
     check_theme_pixels(shot, (x, y), width, height, "English")
+    crop_window(shot, (x, y, width, height), os.path.join(session.shots_dir, "main-window-en.png"))
     check(bar_text_pixels(shot, (x, y), width, height, (110, 122, 142)) > 10,
           "the empty bar shows its grey placeholder")
 
@@ -142,7 +143,8 @@ def english_run(session, server, folder):
     session.wait_for(lambda: folder.read_config().get("Main", {}).get("Status") == "6", timeout=30,
                      what="Main/Status=6 in config.ini")
     time.sleep(1)  # the next repaint of the status button
-    status_en = check_theme_pixels(session.screenshot("invisible"), (x, y), width, height, "Invisible")
+    shot = session.screenshot("invisible")
+    status_en = check_theme_pixels(shot, (x, y), width, height, "Invisible")
 
     # A second start's link reaches this instance: 1007 is not in the list,
     # so the link adds it first.
@@ -163,6 +165,7 @@ def russian_run(session, server, folder, status_en):
     x, y, width, height = session.geometry(window)
     shot = session.screenshot("russian")
     status_ru = check_theme_pixels(shot, (x, y), width, height, "Russian")
+    crop_window(shot, (x, y, width, height), os.path.join(session.shots_dir, "main-window-ru.png"))
     # The status button reads "Невидимый" now (the status saved by the
     # English run): the Cyrillic text covers other pixels than "Invisible".
     dark = lambda c: near(c, (24, 40, 70), 40)  # noqa: E731
@@ -179,8 +182,9 @@ def russian_run(session, server, folder, status_en):
     return shot
 
 
-def crop_window(shot, session, window, target):
-    x, y, width, height = session.geometry(window)
+def crop_window(shot, place, target):
+    """The window alone, for the README."""
+    x, y, width, height = place
     subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", target],
                    check=True, timeout=60)
 
