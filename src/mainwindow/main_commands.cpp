@@ -1,6 +1,7 @@
 #include "mainwindow/main_commands.h"
 
 #include "app/settings.h"
+#include "app/startup_rules.h"
 #include "app/title_seam.h"
 #include "chat/conversation.h"
 #include "chat/conversation_window_seam.h"
@@ -92,4 +93,15 @@ bool create_group(const char* name) {
   begin_line(&line, "GROUPADD", true);
   add_field(&line, to_utf8(name));
   return send_request(&line, KIND_GROUPADD, 0, 0) != 0;
+}
+
+bool take_handover(uint32_t identifier, const void* data, uint32_t length, char* dst, int size) {
+  if (size > 0) dst[0] = 0;
+  if (identifier != 1 || !data || size <= 0) return false;
+  char raw[HANDOVER_TEXT_SIZE];
+  int n = length < (uint32_t)(sizeof raw - 1) ? (int)length : (int)sizeof raw - 1;
+  mem_copy(raw, data, n);
+  raw[n] = 0;
+  receive_handover(raw, n, dst, size);
+  return true;
 }

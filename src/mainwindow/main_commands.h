@@ -62,3 +62,9 @@ void change_user_model();
 
 // "Create group" after the prompt: GROUPADD with the name; false for an empty one.
 bool create_group(const char* name);
+
+// A second start's copied data: only identifier 1 with a pointer counts, and
+// exactly the byte count given is read (at most 299 bytes, up to a zero and
+// cut at a space or double quote, as receive_handover does). False when the
+// data is not a hand-over.
+bool take_handover(uint32_t identifier, const void* data, uint32_t length, char* dst, int size);

@@ -951,19 +951,13 @@ void on_tray(HWND window, UINT mouse) {
   }
 }
 
-// Another start's command line: only data of identifier 1 with a pointer,
-// and never more than the bytes it says it has (at most 299 of them).
+// Another start's command line (take_handover checks it).
 void on_handover(const COPYDATASTRUCT* data) {
-  if (!data || data->dwData != 1 || !data->lpData) return;
-  char raw[HANDOVER_TEXT_SIZE];
-  int length = data->cbData < (DWORD)(sizeof raw - 1) ? (int)data->cbData : (int)sizeof raw - 1;
-  mem_copy(raw, data->lpData, length);
-  raw[length] = 0;
   char text[HANDOVER_TEXT_SIZE];
-  receive_handover(raw, length, text, sizeof text);
+  if (!data || !take_handover((uint32_t)data->dwData, data->lpData, data->cbData, text, sizeof text)) return;
   if (text_compare_n(text, "zorvi:", 6) == 0) {
     handle_zorvi_link(text);
-  } else if (session.own_uin != 0 && !sign_in_window_exists()) {
+  } else if (session.own_uin != 0) {
     show_main_window(true);
   } else {
     show_sign_in(nullptr);

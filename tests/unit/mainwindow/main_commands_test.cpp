@@ -7,6 +7,8 @@
 #include "mainwindow/main_commands.h"
 #include "mainwindow/menu_model.h"
 
+#include <cstring>
+
 namespace {
 
 class MainCommandsTest : public MainWindowCoreTest {
@@ -116,6 +118,38 @@ TEST_F(MainCommandsTest, CommandsWithoutTheirWindowsAreNotWired) {
   main_actions.people_dialog = [](int, const char*) {};
   EXPECT_TRUE(main_command_wired(CMD_ADD_CONTACT));
   EXPECT_TRUE(main_command_wired(CMD_RANDOM_PARTNER));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TakeHandover, OnlyIdentifierOneWithDataAndExactlyTheBytesGiven) {
+  char out[300];
+  const char link[] = "zorvi://msg/1001 /tray";
+  EXPECT_TRUE(take_handover(1, link, sizeof link - 1, out, sizeof out));
+  EXPECT_STREQ(out, "zorvi://msg/1001");
+  EXPECT_FALSE(take_handover(2, link, sizeof link - 1, out, sizeof out));
+  EXPECT_STREQ(out, "");
+  EXPECT_FALSE(take_handover(1, nullptr, 20, out, sizeof out));
+  EXPECT_STREQ(out, "");
+
+  // No terminator in the data: only the count given is read (ASan watches).
+  char* unterminated = new char[5];
+  memcpy(unterminated, "showX", 5);
+  EXPECT_TRUE(take_handover(1, unterminated, 4, out, sizeof out));
+  EXPECT_STREQ(out, "show");
+  delete[] unterminated;
+
+  // A count far beyond the data's own zero still stops at the zero...
+  EXPECT_TRUE(take_handover(1, "show", 5, out, sizeof out));
+  EXPECT_STREQ(out, "show");
+  // ...and a long command line is cut to 299 bytes.
+  std::string long_link = "zorvi://msg/" + std::string(400, '7');
+  EXPECT_TRUE(take_handover(1, long_link.data(), (uint32_t)long_link.size(), out, sizeof out));
+  EXPECT_EQ(strlen(out), 299u);
+  EXPECT_TRUE(take_handover(1, link, 0, out, sizeof out));
+  EXPECT_STREQ(out, "");
 }
 
 }  // namespace
