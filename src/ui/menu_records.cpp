@@ -61,3 +61,32 @@ void measure_menu_record(const MenuItemRecord* record, int label_width, int shor
   *height = 22;
   *width = label_width + (record->shortcut[0] ? shortcut_width + 72 : 48);
 }
+
+static unsigned char key_letter(const MenuItemRecord* record) {
+  const char* label = record->label;
+  for (const char* p = label; *p; p++) {
+    if (p[0] == '&' && p[1] && p[1] != '&') return fold_case((unsigned char)p[1]);
+    if (p[0] == '&' && p[1] == '&') p++;
+  }
+  return fold_case((unsigned char)label[0]);
+}
+
+int menu_key_item(const MenuItemRecord* const* items, const bool* greyed, int count, int highlighted,
+                  unsigned char key, bool* execute) {
+  *execute = false;
+  unsigned char wanted = fold_case(key);
+  if (wanted == 0 || wanted == ' ') return -1;
+  int first = -1, matches = 0;
+  // Searching from the item after the highlighted one makes repeated presses cycle through the matches.
+  for (int step = 1; step <= count; step++) {
+    int i = ((highlighted < 0 ? -1 : highlighted) + step) % count;
+    if (i < 0) i += count;
+    const MenuItemRecord* record = items[i];
+    if (!record || record->separator || !record->label[0]) continue;
+    if (key_letter(record) != wanted) continue;
+    if (first < 0) first = i;
+    matches++;
+  }
+  if (first >= 0 && matches == 1 && !greyed[first]) *execute = true;
+  return first;
+}

@@ -33,5 +33,15 @@ MenuItemRecord* menu_record_take_separator();
 // requests for anything else go to the owner's own procedure).
 bool menu_record_owned(const void* record);
 
+// The item a typed letter chooses in an open menu. items[i] is the record of
+// position i (null for items that are not ours), greyed[i] whether it is
+// greyed, highlighted the position under the pointer or -1. The key letter
+// of an item is the one after "&" when its label has one, else its first
+// letter, compared without case. Returns the position, or -1 when no item
+// has that letter; *execute is set when it is the only one and not greyed
+// (the menu then chooses it at once, else it only moves there).
+int menu_key_item(const MenuItemRecord* const* items, const bool* greyed, int count, int highlighted,
+                  unsigned char key, bool* execute);
+
 // Item size from the widths of its label and shortcut in the item's font.
 void measure_menu_record(const MenuItemRecord* record, int label_width, int shortcut_width, int* width, int* height);

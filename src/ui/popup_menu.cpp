@@ -168,7 +168,46 @@ static HWND own_main_window() {
 
 // ---- Tracking -------------------------------------------------------------------------------------
 
+// Owner-drawn items have no text the platform could match a typed letter
+// against; the records have.
+static bool answer_menu_char(HWND window, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  HMENU menu = (HMENU)lparam;
+  int count = menu ? GetMenuItemCount(menu) : 0;
+  if (count <= 0 || count > MENU_RECORD_LIMIT) return false;
+  const MenuItemRecord* items[MENU_RECORD_LIMIT];
+  bool greyed[MENU_RECORD_LIMIT];
+  int highlighted = -1;
+  bool any = false;
+  for (int i = 0; i < count; i++) {
+    MENUITEMINFOA info;
+    mem_fill(&info, 0, (int)sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE | MIIM_DATA | MIIM_STATE;
+    items[i] = nullptr;
+    greyed[i] = false;
+    if (!GetMenuItemInfoA(menu, (UINT)i, TRUE, &info)) continue;
+    if ((info.fType & MFT_OWNERDRAW) && menu_record_owned((const void*)info.dwItemData)) {
+      items[i] = (const MenuItemRecord*)info.dwItemData;
+      any = true;
+    }
+    greyed[i] = (info.fState & (MFS_GRAYED | MFS_DISABLED)) != 0;
+    if (info.fState & MFS_HILITE) highlighted = i;
+  }
+  if (!any) return false;
+  bool execute = false;
+  // A Unicode owner hears the typed character in UTF-16, an ANSI one in the system's code page.
+  unsigned code = LOWORD(wparam);
+  int key = wide_enabled && IsWindowUnicode(window) ? unicode_to_cp1251(code) : (code < 256 ? (int)code : -1);
+  if (key <= 0) return false;
+  int index = menu_key_item(items, greyed, count, highlighted, (unsigned char)key, &execute);
+  if (index < 0) return false;
+  *result = MAKELRESULT(index, execute ? MNC_EXECUTE : MNC_SELECT);
+  return true;
+}
+
 static LRESULT CALLBACK tracking_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT chosen;
+  if (message == WM_MENUCHAR && answer_menu_char(window, wparam, lparam, &chosen)) return chosen;
   if (message == WM_MEASUREITEM && measure_popup_item((MEASUREITEMSTRUCT*)lparam)) return TRUE;
   if (message == WM_DRAWITEM && draw_popup_item((const DRAWITEMSTRUCT*)lparam)) return TRUE;
   return wide_call_window_proc(popup.previous, window, message, wparam, lparam);

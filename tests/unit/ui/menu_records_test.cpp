@@ -122,3 +122,76 @@ TEST_F(MenuRecords, ItemSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MenuKeys : ::testing::Test {
+  const MenuItemRecord* items[8] = {};
+  bool greyed[8] = {};
+  int count = 0;
+  void SetUp() override {
+    menu_records.tracking = false;
+    menu_records_begin_menu();
+  }
+  void add(const char* text, bool grey = false) {
+    unsigned flags = 0;
+    MenuItemRecord* r = text ? menu_record_take(text, -1, &flags) : menu_record_take_separator();
+    greyed[count] = grey;
+    items[count++] = r;
+  }
+  int key(char letter, int highlighted, bool* execute) {
+    return menu_key_item(items, greyed, count, highlighted, (unsigned char)letter, execute);
+  }
+};
+
+TEST_F(MenuKeys, ATypedLetterChoosesTheOnlyItemThatStartsWithIt) {
+  add("Open the general chat\tEnter");
+  add(nullptr);
+  add("History");
+  add("Exit");
+  bool execute = false;
+  EXPECT_EQ(key('h', -1, &execute), 2);
+  EXPECT_TRUE(execute);
+  EXPECT_EQ(key('E', -1, &execute), 3);  // without case
+  EXPECT_TRUE(execute);
+  EXPECT_EQ(key('q', -1, &execute), -1);
+  EXPECT_FALSE(execute);
+  EXPECT_EQ(key(' ', -1, &execute), -1);
+}
+
+TEST_F(MenuKeys, SeveralMatchesOnlyMoveAndCycleFromTheHighlightedOne) {
+  add("Send");
+  add("Settings");
+  add("Sounds");
+  bool execute = true;
+  EXPECT_EQ(key('s', -1, &execute), 0);
+  EXPECT_FALSE(execute);
+  EXPECT_EQ(key('s', 0, &execute), 1);
+  EXPECT_EQ(key('s', 2, &execute), 0);
+}
+
+TEST_F(MenuKeys, AnAmpersandNamesTheLetter_GreyedAndForeignItemsAreNotChosen) {
+  add("E&xit");
+  add("Fish && chips");
+  add("Greyed", true);
+  items[count++] = nullptr;  // a plain item of the platform's own
+  greyed[count - 1] = false;
+  bool execute = false;
+  EXPECT_EQ(key('x', -1, &execute), 0);
+  EXPECT_TRUE(execute);
+  EXPECT_EQ(key('e', -1, &execute), -1);
+  EXPECT_EQ(key('f', -1, &execute), 1);
+  EXPECT_EQ(key('g', -1, &execute), 2);
+  EXPECT_FALSE(execute);
+}
+
+TEST_F(MenuKeys, CyrillicLabelsAnswerTheirLetterInEitherCase) {
+  add("\xC8\xF1\xF2\xEE\xF0\xE8\xFF");  // "История"
+  add("\xC2\xFB\xF5\xEE\xE4");          // "Выход"
+  bool execute = false;
+  EXPECT_EQ(key('\xE8', -1, &execute), 0);  // "и"
+  EXPECT_TRUE(execute);
+  EXPECT_EQ(key('\xC2', -1, &execute), 1);  // "В"
+}
+
+}  // namespace

@@ -472,6 +472,13 @@ struct MenuDriver {
   static bool owner_hooked;
   static HWND owner;
   static WNDPROC owner_proc;
+  static UINT_PTR give_up;
+  // A menu the keys did not close is closed after a while, so a failure never hangs the run.
+  static void CALLBACK end(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    give_up = 0;
+    EndMenu();
+  }
   static void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     HWND menu = FindWindowA("#32768", nullptr);
@@ -481,7 +488,14 @@ struct MenuDriver {
       EndMenu();
       return;
     }
-    for (WPARAM key : keys) PostMessageA(menu ? menu : owner, WM_KEYDOWN, key, 0);
+    for (WPARAM key : keys) {
+      if (key >= 0x10000) {
+        PostMessageA(menu ? menu : owner, WM_CHAR, key - 0x10000, 0);
+      } else {
+        PostMessageA(menu ? menu : owner, WM_KEYDOWN, key, 0);
+      }
+    }
+    give_up = SetTimer(nullptr, 0, 1000, end);
   }
 };
 std::vector<WPARAM> MenuDriver::keys;
@@ -489,6 +503,7 @@ bool MenuDriver::saw_menu;
 bool MenuDriver::owner_hooked;
 HWND MenuDriver::owner;
 WNDPROC MenuDriver::owner_proc;
+UINT_PTR MenuDriver::give_up;
 
 int track_with_keys(std::vector<WPARAM> keys, int* commands_out = nullptr) {
   HWND owner = CreateWindowExA(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr,
@@ -504,6 +519,8 @@ int track_with_keys(std::vector<WPARAM> keys, int* commands_out = nullptr) {
   append_menu_item(menu, 12, 35, "Exit", 0);
   SetTimer(nullptr, 0, 50, MenuDriver::tick);
   int command = track_popup_menu(menu, owner, 20, 20, 0);
+  if (MenuDriver::give_up) KillTimer(nullptr, MenuDriver::give_up);
+  MenuDriver::give_up = 0;
   EXPECT_EQ((WNDPROC)GetWindowLongA(owner, GWL_WNDPROC), MenuDriver::owner_proc) << "the owner's procedure is back";
   EXPECT_FALSE(menu_records.tracking);
   EXPECT_FALSE(IsMenu(menu)) << "the menu is destroyed";
@@ -518,6 +535,9 @@ TEST_F(Controls, ATrackedMenuReturnsTheChosenCommandOrZeroWhenDismissed) {
   EXPECT_EQ(track_with_keys({VK_DOWN, VK_RETURN}), 11) << MenuDriver::saw_menu;
   // The separator is skipped on the way down.
   EXPECT_EQ(track_with_keys({VK_DOWN, VK_DOWN, VK_RETURN}), 12);
+  // A typed letter chooses the item it starts.
+  EXPECT_EQ(track_with_keys({0x10000 + 'e'}), 12);
+  EXPECT_EQ(track_with_keys({0x10000 + 'H'}), 11);
 }
 
 }  // namespace
