@@ -617,9 +617,11 @@ def menu_cells():
             p.line([(x, 6.2), (x, 13.2)], DARK_GREY, 0.8)
 
     def quotes(p):
-        for x in (1.6, 8.8):
-            p.circle(x + 2.6, 9.6, 2.6, (60, 110, 200))
-            p.poly([(x, 9.6), (x + 2.2, 9.6), (x + 5, 3), (x + 3.6, 3)], (60, 110, 200))
+        # Opening quotation marks: two round heads low, their tails rising to the right.
+        for x in (1.4, 8.6):
+            p.circle(x + 2.9, 10.2, 2.9, (60, 110, 200), DARK_BLUE, 0.7)
+            p.poly([(x + 0.2, 10.0), (x + 3.4, 2.0), (x + 5.4, 3.0), (x + 3.6, 8.8)], (60, 110, 200))
+            p.line([(x + 0.4, 9.6), (x + 3.4, 2.2), (x + 5.2, 3.0)], DARK_BLUE, 0.7)
 
     def flag(p):
         p.line([(3, 1), (3, 15.5)], DARK_GREY, 1.4)
