@@ -123,6 +123,12 @@ void ok_answer(const PendingRequest& request, const Fields& line) {
     case KIND_INFO_OWN:
       apply_own_info(line);
       return;
+    case KIND_INFO_CONTACT:
+    case KIND_INFO_PROFILE:
+      // A stranger who wrote is asked about so that a name can be shown:
+      // the roster takes its share of every profile answer.
+      apply_profile_info(request.arg1, line.f + 2, line.n - 2);
+      return;
     case KIND_PROFILE:
       toast(tr("Profile", "Профиль"), tr("Changes saved.", "Изменения сохранены."), ToastIconInfo);
       request_info(session.own_uin, KIND_INFO_OWN);

@@ -405,6 +405,27 @@ TEST_F(DispatcherTest, OwnInfoSetsNickAndAsksForANewPicture) {
   EXPECT_TRUE(sent.lines.empty());
 }
 
+TEST_F(DispatcherTest, ProfileAnswersNameTheStrangerWhoWrote) {
+  feed("MSG\t1001\t556\t1700000050\t\thi");  // nobody in the list, no nick: asked about
+  ASSERT_EQ(sent.lines.size(), 2u);
+  EXPECT_EQ(sent.lines[0], "INFO\tt1\t556");
+  ASSERT_NE(find_pending("t1"), nullptr);
+  EXPECT_EQ(find_pending("t1")->kind, KIND_INFO_CONTACT);
+  sent.lines.clear();
+  feed(u8"OK\tt1\tcity=Omsk\tnick=Вася\tavatar=pic1");
+  Contact* stranger = find_contact(556);
+  ASSERT_NE(stranger, nullptr);
+  EXPECT_STREQ(stranger->nick, u8"Вася");
+  EXPECT_STREQ(stranger->avatar_hash, "pic1");
+  // No cached picture for the new hash: it is asked for.
+  EXPECT_EQ(sent.lines, (std::vector<std::string>{"AVATAR\tt2\t556"}));
+
+  // The profile window's own request feeds the roster the same way.
+  std::string tag = ask(KIND_INFO_PROFILE, 556);
+  feed("OK\t" + tag + "\tnick=Vasya");
+  EXPECT_STREQ(stranger->nick, "Vasya");
+}
+
 TEST_F(DispatcherTest, OwnStatusFromTheServer) {
   int titles = title_double.updates;
   feed(u8"MYSTATUS\taway\tна обеде");
