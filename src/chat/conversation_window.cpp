@@ -18,6 +18,7 @@
 #include "foundation/text.h"
 #include "foundation/texts.h"
 #include "foundation/wide_binding.h"
+#include "notify/smiley_picker.h"
 #include "protocol/session.h"
 #include "ui/controls.h"
 #include "ui/popup_menu.h"
@@ -536,6 +537,12 @@ void on_command(MessageWindow* w, int id, int code, HWND control) {
   if (!c) return;
   switch (id) {
     case SendId: send_from(w, c); break;
+    case 514: {
+      RECT button;
+      GetWindowRect(control, &button);
+      if (c->input_box) show_smiley_picker(w->hwnd, static_cast<HWND>(c->input_box), button.left, button.top);
+      break;
+    }
     case 515: choose_font(w); break;
     case 516: choose_color(w); break;
     case 513: send_wake_up(c); break;
@@ -641,7 +648,7 @@ void create_controls(MessageWindow* w) {
     w->toolbar[i] = create_tool_button(w->hwnd, ToolbarIds[i], e.icon, tr(e.english, e.russian), 0, 0, 26, 24);
   }
   // Their windows come with later work: shown, but greyed rather than doing nothing.
-  for (int id : {514, 512, 518}) {
+  for (int id : {512, 518}) {
     for (int i = 0; i < ToolbarButtonCount; ++i)
       if (ToolbarIds[i] == id && w->toolbar[i]) EnableWindow(w->toolbar[i], FALSE);
   }

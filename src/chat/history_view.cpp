@@ -13,6 +13,7 @@
 #include "foundation/texts.h"
 #include "foundation/wide_binding.h"
 #include "notify/smileys.h"
+#include "platform/platform.h"
 #include "app/settings.h"
 #include "protocol/commands.h"
 #include "protocol/line.h"
@@ -51,7 +52,24 @@ struct LinkRecord {
 struct HeightEntry {
   const Message* message;
   const char* text;   // a message whose text was replaced is laid out again
+  int32_t text_length; // with its length: a freed record's address may come back
   int32_t height;
+  int32_t day;        // local date as year * 512 + month * 32 + day: separators without a clock call each
+};
+
+// The bodies of the messages painted lately, laid out with their runs:
+// scrolling by a notch paints mostly the same messages again.
+const int BodyCacheSize = 64;
+struct BodyEntry {
+  const Message* message;
+  const char* source;  // the message's text pointer and length when laid out
+  int source_length;
+  int width;
+  HFONT font;
+  char* text;          // display code page, heap
+  int length;
+  BodyLayout layout;
+  unsigned used;
 };
 
 struct HistoryViewState {
@@ -73,7 +91,8 @@ struct HistoryViewState {
   int cache_capacity;  // a power of two, or 0
   int cache_width;
   HFONT cache_font;
-  BodyLayout scratch;
+  BodyEntry bodies[BodyCacheSize];
+  unsigned body_clock;
 };
 
 HistoryViewState* state_of(HWND hwnd) {
@@ -147,24 +166,29 @@ unsigned pointer_hash(const void* p) {
   return static_cast<unsigned>(v);
 }
 
-int cached_height(const HistoryViewState* s, const Message* m) {
-  if (!s->cache_capacity) return -1;
+const HeightEntry* cached_entry(const HistoryViewState* s, const Message* m) {
+  if (!s->cache_capacity) return nullptr;
   unsigned mask = static_cast<unsigned>(s->cache_capacity - 1);
   for (unsigned i = pointer_hash(m) & mask;; i = (i + 1) & mask) {
     const HeightEntry& e = s->cache[i];
-    if (!e.message) return -1;
-    if (e.message == m) return e.text == m->text ? e.height : -1;
+    if (!e.message) return nullptr;
+    if (e.message == m) return e.text == m->text && e.text_length == text_length(m->text) ? &e : nullptr;
   }
 }
 
-void cache_put(HeightEntry* table, int capacity, const Message* m, int height) {
+void cache_put(HeightEntry* table, int capacity, const Message* m, int height, int day) {
   unsigned mask = static_cast<unsigned>(capacity - 1);
   for (unsigned i = pointer_hash(m) & mask;; i = (i + 1) & mask) {
     if (!table[i].message || table[i].message == m) {
-      table[i] = HeightEntry{m, m->text, height};
+      table[i] = HeightEntry{m, m->text, text_length(m->text), height, day};
       return;
     }
   }
+}
+
+int local_day(uint32_t t) {
+  LocalTime lt = unix_to_local(t);
+  return lt.year * 512 + lt.month * 32 + lt.day;
 }
 
 int system_text_height(HDC dc, const char* text, int width) {
@@ -199,7 +223,7 @@ int layout_messages(HistoryViewState* s) {
   s->scroll.view_height = client.bottom;
   const MessageList* list = &s->list->messages;
   if (s->cache_width != s->width || s->cache_font != theme.font_message) {
-    mem_fill(s->cache, 0, s->cache_capacity * static_cast<int>(sizeof(HeightEntry)));
+    for (int i = 0; i < s->cache_capacity; ++i) s->cache[i].height = -1;  // the dates still hold
     s->cache_width = s->width;
     s->cache_font = theme.font_message;
   }
@@ -213,14 +237,17 @@ int layout_messages(HistoryViewState* s) {
   HeightEntry* table = static_cast<HeightEntry*>(mem_alloc(capacity * static_cast<int>(sizeof(HeightEntry))));
   HDC dc = GetDC(s->hwnd);
   int y = history_content_top(list->count, s->list->more_history);
+  int previous_day = -1;
   for (int i = 0; i < list->count; ++i) {
     const Message* m = list->items[i];
+    const HeightEntry* known = cached_entry(s, m);
+    int h = known && known->height >= 0 ? known->height : measure_message(dc, m, s->width);
+    int day = known ? known->day : local_day(m->time);
     s->tops[i] = y;
-    s->separators[i] = has_day_separator(list, i);
+    s->separators[i] = i == 0 || day != previous_day;  // has_day_separator, from the cached dates
+    previous_day = day;
     if (s->separators[i]) y += HistoryDaySeparatorHeight;
-    int h = cached_height(s, m);
-    if (h < 0) h = measure_message(dc, m, s->width);
-    cache_put(table, capacity, m, h);
+    cache_put(table, capacity, m, h, day);
     y += h;
   }
   ReleaseDC(s->hwnd, dc);
@@ -298,37 +325,83 @@ void record_link(HistoryViewState* s, int index, const char* text, const BodyLay
   link->text[n] = 0;
 }
 
+bool follows(const BodyRun& a, const BodyRun& b) { return b.start == a.start + a.length; }
+
+bool only_spaces(const char* text, const BodyRun& run) {
+  for (int i = run.start; i < run.start + run.length; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
+BodyEntry* laid_out_body(HistoryViewState* s, HDC dc, const Message* m) {
+  int width = body_text_width(s->width);
+  BodyEntry* oldest = &s->bodies[0];
+  for (BodyEntry& e : s->bodies) {
+    if (e.message == m && e.source == m->text && e.source_length == text_length(m->text) && e.width == width &&
+        e.font == theme.font_message) {
+      e.used = ++s->body_clock;
+      return &e;
+    }
+    if (e.used < oldest->used) oldest = &e;
+  }
+  BodyEntry* e = oldest;
+  mem_free(e->text);
+  e->text = display_text(m, &e->length);
+  e->message = m;
+  e->source = m->text;
+  e->source_length = text_length(m->text);
+  e->width = width;
+  e->font = theme.font_message;
+  e->used = ++s->body_clock;
+  TextMeasure measure = measure_for(dc);
+  layout_body(e->text, e->length, width, &measure, history_smiley_at, &e->layout);
+  return e;
+}
+
 void paint_body(HistoryViewState* s, HDC dc, int index, const Message* m, int top, int view_height) {
-  int length = 0;
-  char* text = display_text(m, &length);
   SelectObject(dc, theme.font_message);
   TextMeasure measure = measure_for(dc);
-  layout_body(text, length, body_text_width(s->width), &measure, history_smiley_at, &s->scratch);
+  BodyEntry* body = laid_out_body(s, dc, m);
+  const char* text = body->text;
+  const BodyLayout& layout = body->layout;
   COLORREF color = m->direction == 'o' ? static_cast<COLORREF>(settings.font_color) : theme.color_text;
-  for (int k = 0; k < s->scratch.line_count; ++k) {
-    const BodyLine& line = s->scratch.lines[k];
+  for (int k = 0; k < layout.line_count; ++k) {
+    const BodyLine& line = layout.lines[k];
     int y = top + line.y;
     if (y > view_height) break;
     if (y + line.height < 0) continue;
     int text_y = y + (line.height - measure.height) / 2;
-    for (int r = line.first_run; r < line.first_run + line.run_count; ++r) {
-      const BodyRun& run = s->scratch.runs[r];
+    int end = line.first_run + line.run_count;
+    for (int r = line.first_run; r < end; ++r) {
+      const BodyRun& run = layout.runs[r];
       int x = BodyLeft + run.x;
+      if (run.kind == RunSpace) continue;  // blanks are gaps
       if (run.kind == RunText) {
-        draw_text_at(dc, theme.font_message, color, x, text_y, text + run.start, run.length);
-      } else if (run.kind == RunLink) {
+        // A word and the words after it that only blanks of spaces separate
+        // go out in one call: such blanks are as wide as the font's spaces
+        // either way, and text output is the dearest part of a paint.
+        int last = r;
+        while (last + 2 < end && layout.runs[last + 1].kind == RunSpace && layout.runs[last + 2].kind == RunText &&
+               follows(layout.runs[last], layout.runs[last + 1]) && follows(layout.runs[last + 1], layout.runs[last + 2]) &&
+               only_spaces(text, layout.runs[last + 1]))
+          last += 2;
+        const BodyRun& to = layout.runs[last];
+        draw_text_at(dc, theme.font_message, color, x, text_y, text + run.start, to.start + to.length - run.start);
+        r = last;
+        continue;
+      }
+      if (run.kind == RunLink) {
         SelectObject(dc, theme.font_underline);
         TEXTMETRICA tm;
         GetTextMetricsA(dc, &tm);
         draw_text_at(dc, theme.font_underline, theme.color_accent, x, y + (line.height - tm.tmHeight) / 2,
                      text + run.start, run.length);
-        record_link(s, index, text, &s->scratch, r, BodyLeft, y, line.height);
+        record_link(s, index, text, &layout, r, BodyLeft, y, line.height);
       } else if (run.kind == RunSmiley) {
         draw_strip_icon(theme.smiley_icons, run.smiley, dc, x, y + (line.height - HistorySmileySize) / 2);
       }
     }
   }
-  mem_free(text);
 }
 
 void paint_message(HistoryViewState* s, HDC dc, int index, int top, int view_height) {
@@ -727,7 +800,10 @@ void free_state(HistoryViewState* s) {
   mem_free(s->tops);
   mem_free(s->separators);
   mem_free(s->cache);
-  body_layout_free(&s->scratch);
+  for (BodyEntry& e : s->bodies) {
+    mem_free(e.text);
+    body_layout_free(&e.layout);
+  }
   mem_free(s);
 }
 
