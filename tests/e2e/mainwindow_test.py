@@ -2,7 +2,8 @@
 """The main window end to end (Xvfb + Wine + xdotool) against the devserver:
 signed in it shows the account's nick in its caption and the dashed number
 in white on the blue pill; a NOTICE from the server raises a toast and
-becomes the system-message bar's line; choosing Invisible in the status
+becomes the system-message bar's line; the minimise button hides the window
+and a click on the toast brings it back; choosing Invisible in the status
 menu sends STATUS with "invisible" and writes Main/Status=6; a second start
 with a "zorvi:" link reaches the first instance. The window is shot in
 English and in Russian (build/e2e/mainwindow/), and the theme's colours are
@@ -18,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "app"))
 from e2e import E2ESession, E2EError  # noqa: E402
-from zorvi_app import AppFolder, DevServer, protect, wait_exit  # noqa: E402
+from zorvi_app import AppFolder, DevServer, protect, visible_windows, wait_exit  # noqa: E402
 
 DEMO = 1000
 TITLE = "Zorvi - Demo"
@@ -129,6 +130,14 @@ def english_run(session, server, folder):
     check(near(band, (70, 124, 210), 30), "toast title band is %r" % (band,))
     check(bar_text_pixels(shot, (x, y), width, height, (40, 56, 86)) > 10,
           "the bar shows the notice in its text colour")
+
+    # The minimise button hides the window into the tray; a click on the
+    # information toast brings it back (and closes the toast).
+    session.click(window, width - 38, 17)
+    session.wait_for(lambda: not visible_windows(session, TITLE), timeout=20, what="the main window hidden")
+    session.click(toast, 100, 60)
+    session.wait_for(lambda: visible_windows(session, TITLE), timeout=20, what="the main window shown again")
+    session.wait_for(lambda: not visible_windows(session, "Server message"), timeout=20, what="the toast closed")
 
     # Invisible from the status menu switches at once. The menu opens at the
     # status button's bottom-left corner (y 102); items are 22 pixels high,
