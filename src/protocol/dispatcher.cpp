@@ -8,6 +8,7 @@
 #include "foundation/clock.h"
 #include "foundation/text.h"
 #include "foundation/texts.h"
+#include "mainwindow/auto_away.h"
 #include "notify/toast_seam.h"
 #include "protocol/commands.h"
 #include "protocol/line.h"
@@ -285,6 +286,9 @@ void own_status_from_server(const Fields& line) {
   // The own status is one of 0-6 while signed in; 7 would mean signed out.
   if (code >= StatusOnline && code < StatusOffline) session.own_status = code;
   text_copy(session.status_text, text_at(line, 2), SessionStatusTextSize);
+  // The status was chosen elsewhere: auto-away must not bring back the one
+  // from before when the user returns.
+  cancel_auto_away();
   update_title();  // also the tray icon and tooltip
 }
 

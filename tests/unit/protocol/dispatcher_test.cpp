@@ -16,6 +16,7 @@
 #include "foundation/clock.h"
 #include "foundation/text.h"
 #include "foundation/texts.h"
+#include "mainwindow/auto_away.h"
 #include "protocol/commands.h"
 #include "protocol/dispatcher.h"
 #include "protocol/line.h"
@@ -428,7 +429,12 @@ TEST_F(DispatcherTest, ProfileAnswersNameTheStrangerWhoWrote) {
 
 TEST_F(DispatcherTest, OwnStatusFromTheServer) {
   int titles = title_double.updates;
+  reset_auto_away();
+  auto_away.stage = 1;  // auto-away had set away, and would restore on input
+  auto_away.applied_status = StatusAway;
+  text_copy(auto_away.applied_text, u8"на обеде", sizeof auto_away.applied_text);
   feed(u8"MYSTATUS\taway\tна обеде");
+  EXPECT_FALSE(auto_away_active());
   EXPECT_EQ(session.own_status, StatusAway);
   EXPECT_STREQ(session.status_text, u8"на обеде");
   EXPECT_GT(title_double.updates, titles);
