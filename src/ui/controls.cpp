@@ -11,6 +11,7 @@ static const char* const PROP_RIGHT = "right";
 static const char* const PROP_FONT = "font";
 static const char* const PROP_THEMED = "pol";
 static const char* const PROP_PREVIOUS = "dop";
+static const char* const PROP_OURS = "zpb";  // a push button this module paints
 static const int RECORDED_BUTTON_LIMIT = 16;
 
 struct ControlsState {
@@ -79,6 +80,8 @@ void draw_push_button(HDC dc, const RECT* rect, const char* caption, int icon, i
 bool draw_owner_button(HWND parent, const DRAWITEMSTRUCT* item) {
   if (!item || item->CtlType != ODT_BUTTON) return false;
   HWND button = item->hwndItem;
+  // Owner-drawn buttons a window paints itself stay its own.
+  if (!GetPropA(button, PROP_OURS)) return false;
   int width = item->rcItem.right - item->rcItem.left;
   int height = item->rcItem.bottom - item->rcItem.top;
   if (width <= 0 || height <= 0) return true;
@@ -146,6 +149,7 @@ static LRESULT CALLBACK push_button_proc(HWND window, UINT message, WPARAM wpara
       RemovePropA(window, PROP_HOT);
       RemovePropA(window, PROP_RIGHT);
       RemovePropA(window, PROP_FONT);
+      RemovePropA(window, PROP_OURS);
       break;
   }
   return wide_call_window_proc(controls.button_proc, window, message, wparam, lparam);
@@ -155,6 +159,7 @@ static void subclass_push_button(HWND button) {
   WNDPROC previous = (WNDPROC)wide_get_window_long(button, GWL_WNDPROC);
   if (previous == push_button_proc) return;
   if (!controls.button_proc) controls.button_proc = previous;
+  SetPropA(button, PROP_OURS, (HANDLE)1);
   wide_set_window_long(button, GWL_WNDPROC, (LONG)push_button_proc);
 }
 

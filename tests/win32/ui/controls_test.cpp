@@ -175,6 +175,27 @@ TEST_F(Controls, ThemingMakesPushButtonsOwnerDrawnAndKeepsTheDefault) {
   DestroyWindow(dialog);
 }
 
+HWND make_parent();
+
+TEST_F(Controls, OnlyOurOwnPushButtonsArePaintedForTheDialog) {
+  HWND parent = make_parent();
+  HWND ours = create_push_button(parent, 5, "OK", -1, 0, 0, 80, 23);
+  HWND foreign = CreateWindowExA(0, "Button", "x", WS_CHILD | BS_OWNERDRAW, 0, 30, 80, 23, parent, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(ours, nullptr);
+  Surface surface(80, 23);
+  DRAWITEMSTRUCT item = {};
+  item.CtlType = ODT_BUTTON;
+  item.hDC = surface.dc;
+  item.rcItem = {0, 0, 80, 23};
+  item.hwndItem = foreign;
+  EXPECT_FALSE(draw_owner_button(parent, &item));
+  item.hwndItem = ours;
+  EXPECT_TRUE(draw_owner_button(parent, &item));
+  EXPECT_EQ(surface.at(40, 0), RGB(112, 140, 180));
+  DestroyWindow(parent);
+}
+
 TEST_F(Controls, AShortButtonBecomes23PixelsHighAroundItsMiddle) {
   HWND dialog = make_dialog({{10, 40, 60, 6, 5, BS_PUSHBUTTON, L"Go"}});
   ASSERT_NE(dialog, nullptr);
