@@ -10,6 +10,32 @@ struct PopupMenuState {
 };
 static PopupMenuState popup;
 
+// The label also as the item's own text, which the platform keeps beside the
+// owner-drawn record: screen readers read it. Only where the item-text field
+// exists apart from the record (the wide, newer systems); elsewhere the item
+// simply has none, as before.
+static void give_item_text(HMENU menu, const MenuItemRecord* record) {
+  typedef BOOL(WINAPI * SetMenuItemInfoWFn)(HMENU, UINT, BOOL, LPCMENUITEMINFOW);
+  static SetMenuItemInfoWFn set_info;
+  static bool looked;
+  if (!wide_enabled || record->label[0] == 0) return;
+  if (!looked) {
+    looked = true;
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    set_info = user32 ? (SetMenuItemInfoWFn)(void*)GetProcAddress(user32, "SetMenuItemInfoW") : nullptr;
+  }
+  int position = GetMenuItemCount(menu) - 1;
+  if (!set_info || position < 0) return;
+  wchar_t text[sizeof record->label];
+  ansi_to_wide(record->label, -1, text, (int)(sizeof text / sizeof text[0]));
+  MENUITEMINFOW info;
+  mem_fill(&info, 0, (int)sizeof info);
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STRING;
+  info.dwTypeData = text;
+  set_info(menu, (UINT)position, TRUE, &info);
+}
+
 HMENU create_popup_menu() {
   menu_records_begin_menu();
   return CreatePopupMenu();
@@ -19,6 +45,7 @@ void append_menu_item(HMENU menu, int command, int icon, const char* text, unsig
   MenuItemRecord* record = menu_record_take(text, icon, &flags);
   if (record) {
     AppendMenuA(menu, flags | MF_OWNERDRAW, (UINT_PTR)command, (LPCSTR)record);
+    give_item_text(menu, record);
     return;
   }
   // A full table: a plain item still works, in the standard look.
@@ -46,6 +73,7 @@ HMENU append_submenu(HMENU menu, int icon, const char* text, unsigned flags) {
   if (record) {
     record->submenu = true;
     AppendMenuA(menu, flags | MF_POPUP | MF_OWNERDRAW, (UINT_PTR)submenu, (LPCSTR)record);
+    give_item_text(menu, record);
   } else {
     wide_append_menu(menu, (flags & ~MENU_FLAG_DEFAULT) | MF_POPUP | MF_STRING, (UINT_PTR)submenu, text ? text : "");
   }

@@ -453,6 +453,10 @@ TEST_F(Controls, MenusAttachRecordsAndThe161stItemIsPlainText) {
   EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
   EXPECT_EQ(((MenuItemRecord*)info.dwItemData)->icon, 0);
   EXPECT_STREQ(((MenuItemRecord*)info.dwItemData)->shortcut, "Ctrl+I");
+  // The label is also the item's own text, for screen readers; drawing stays ours.
+  wchar_t text[32] = {};
+  EXPECT_EQ(GetMenuStringW(menu, 0, text, 32, MF_BYPOSITION), 4);
+  EXPECT_EQ(std::wstring(text), L"Item");
   ASSERT_TRUE(GetMenuItemInfoA(menu, MENU_RECORD_LIMIT, TRUE, &info));
   EXPECT_FALSE(info.fType & MFT_OWNERDRAW);
   EXPECT_EQ(info.wID, 2000u);
