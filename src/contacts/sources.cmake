@@ -1,1 +1,2 @@
 zorvi_core(roster.cpp)
+zorvi_core(contact_list_layout.cpp)

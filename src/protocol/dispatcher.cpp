@@ -223,6 +223,11 @@ void err_answer(const PendingRequest& request, const Fields& line) {
     case KIND_INFO_CONTACT:
       generic_error(code, "");
       return;
+    case KIND_CMOVE:
+      // The contact was moved locally at once: the server's list puts it back.
+      generic_error(code, text);
+      begin_roster_reload(RosterReload);
+      return;
     case KIND_ROSTER_RELOAD:
       // The list stays as it was; the refusal is shown like any other.
       cancel_roster_reload();

@@ -1,0 +1,1 @@
+zorvi_unit_test(NAME contactsview_tests SOURCES contact_list_layout_test.cpp)

@@ -1,0 +1,1 @@
+zorvi_unit_test(NAME signin_tests SOURCES signin_rules_test.cpp connection_rules_test.cpp)
