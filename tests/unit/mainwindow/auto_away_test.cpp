@@ -5,6 +5,7 @@
 #include "unit/mainwindow/mainwindow_fixture.h"
 
 #include "foundation/files.h"
+#include "protocol/dispatcher.h"
 
 namespace {
 
@@ -104,6 +105,21 @@ TEST_F(AutoAwayTest, AnotherStatusChangeEndsItWithoutRestoring) {
   EXPECT_FALSE(auto_away_active());
   EXPECT_EQ(status_lines().size(), 1u);
   EXPECT_EQ(session.own_status, 4);
+}
+
+TEST_F(AutoAwayTest, MyStatusFromTheServerEndsItEvenWithTheSameStatusWord) {
+  settings.away_minutes = 10;
+  sign_in_as(1000, 0, "");
+  tick(600);
+  ASSERT_TRUE(auto_away_active());
+  // Another session of the account chose away itself, with its own words.
+  const char line[] = "MYSTATUS\taway\tlunch";
+  dispatch_line(line, sizeof line - 1);
+  tick(0);
+  EXPECT_FALSE(auto_away_active());
+  EXPECT_EQ(status_lines().size(), 1u);  // nothing brought back over the other session's choice
+  EXPECT_EQ(session.own_status, 2);
+  EXPECT_STREQ(session.status_text, "lunch");
 }
 
 TEST_F(AutoAwayTest, CancelEndsIt) {
