@@ -76,6 +76,12 @@ int cycle_tab(int active, int tab_count, bool backwards) {
   return backwards ? (active + tab_count - 1) % tab_count : (active + 1) % tab_count;
 }
 
+int active_after_close(int active, int closed, int remaining) {
+  if (remaining <= 0) return -1;
+  int next = active < closed ? active : active > closed ? active - 1 : closed;
+  return next < remaining ? next : remaining - 1;
+}
+
 const int ToolbarIds[ToolbarButtonCount] = {514, 515, 516, 513, 512, 511, 517, 518};
 
 void layout_toolbar(const bool visible[ToolbarButtonCount], int x[ToolbarButtonCount]) {

@@ -46,6 +46,10 @@ UiRect tab_close_rect(const UiRect* tab, bool active);
 int tab_hit(int x, int y, int client_width, int tab_count, int active, bool* on_close);
 // The next (or previous) tab, wrapping; the same index with fewer than two.
 int cycle_tab(int active, int tab_count, bool backwards);
+// The tab shown after tab `closed` went, `remaining` tabs being left: the
+// same conversation when another tab closed, else the one that took the
+// closed tab's place (the new last one at the end); -1 when none is left.
+int active_after_close(int active, int closed, int remaining);
 
 // ---- Toolbar ---------------------------------------------------------------------------
 // Order of the row: Smileys, Font, Text color, Wake up, History, Info, Add, Ignore.

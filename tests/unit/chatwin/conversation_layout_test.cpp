@@ -117,6 +117,20 @@ TEST(TabStrip, CyclingWrapsBothWays) {
   for (const Case& c : cases) EXPECT_EQ(cycle_tab(c.active, c.count, c.backwards), c.next);
 }
 
+TEST(TabStrip, ClosingATabKeepsTheShownConversation) {
+  struct Case {
+    int active, closed, remaining, next;
+  } cases[] = {
+      {2, 0, 3, 1},   // a tab before the shown one: the same conversation, one place left
+      {0, 2, 3, 0},   // a tab after it
+      {1, 1, 3, 1},   // the shown one: its right neighbour takes its place
+      {3, 3, 3, 2},   // the shown last one: the new last
+      {0, 0, 0, -1},  // nothing left
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(active_after_close(c.active, c.closed, c.remaining), c.next) << c.active << "," << c.closed;
+}
+
 // ---- Toolbar and offer bar ---------------------------------------------------------------
 
 TEST(Toolbar, HiddenButtonsTakeNoPlace) {
