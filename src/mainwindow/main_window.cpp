@@ -854,6 +854,17 @@ void update_tools(HWND window) {
   }
 }
 
+// The contact list view (class ZrvList) may be registered after this window
+// exists; it is created on the first chance after that.
+void ensure_contact_list(HWND window) {
+  WNDCLASSA list_class;
+  if (main_state.list || !GetClassInfoA(shell.instance, "ZrvList", &list_class)) return;
+  const MainLayout& l = main_state.layout;
+  main_state.list = wide_create_window(0, "ZrvList", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP, l.list.left,
+                                       l.list.top, l.list.right - l.list.left, l.list.bottom - l.list.top, window,
+                                       (HMENU)(INT_PTR)LIST_ID, shell.instance, nullptr);
+}
+
 void on_create(HWND window) {
   RECT client;
   GetClientRect(window, &client);
@@ -862,13 +873,7 @@ void on_create(HWND window) {
   main_state.hover_region = -1;
   main_state.pressed_region = -1;
   const MainLayout& l = main_state.layout;
-  WNDCLASSA list_class;
-  // The contact list view comes with its own window class; without it the area stays empty.
-  if (GetClassInfoA(shell.instance, "ZrvList", &list_class)) {
-    main_state.list = wide_create_window(0, "ZrvList", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP, l.list.left,
-                                         l.list.top, l.list.right - l.list.left, l.list.bottom - l.list.top, window,
-                                         (HMENU)(INT_PTR)LIST_ID, shell.instance, nullptr);
-  }
+  ensure_contact_list(window);
   main_state.search = wide_create_window(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                                          l.search.left, l.search.top, l.search.right - l.search.left,
                                          l.search.bottom - l.search.top, window, (HMENU)(INT_PTR)SEARCH_ID,
@@ -897,6 +902,7 @@ void on_size(HWND window, WPARAM kind, int w, int h) {
     return;
   }
   compute_main_layout(w, h, &main_state.layout);
+  ensure_contact_list(window);
   const MainLayout& l = main_state.layout;
   if (main_state.list)
     MoveWindow(main_state.list, l.list.left, l.list.top, l.list.right - l.list.left, l.list.bottom - l.list.top, TRUE);
@@ -1174,6 +1180,7 @@ void show_main_window(bool show) {
     ShowWindow(window, SW_HIDE);
     return;
   }
+  ensure_contact_list(window);
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
   ShowWindow(window, SW_SHOW);
   SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
