@@ -172,10 +172,11 @@ void paint_toolbar(HDC dc) {
   if (!hovered(REGION_PANEL_TOGGLE)) fill_round_rect(dc, &toggle, 5, RGB(244, 247, 252), RGB(160, 176, 200));
   int cx = (toggle.left + toggle.right) / 2, cy = (toggle.top + toggle.bottom) / 2;
   bool shown = side_panel_shown();
+  COLORREF arrow = main_command_wired(CMD_SIDE_PANEL) ? RGB(40, 70, 130) : RGB(150, 160, 178);
   if (shown) {
-    draw_arrow(dc, cx - 1, cy - 1, ARROW_RIGHT, RGB(40, 70, 130));
+    draw_arrow(dc, cx - 1, cy - 1, ARROW_RIGHT, arrow);
   } else {
-    draw_arrow(dc, cx - 2, cy - 1, ARROW_LEFT, RGB(40, 70, 130));
+    draw_arrow(dc, cx - 2, cy - 1, ARROW_LEFT, arrow);
   }
   if (!shown && services_unread_total() > 0) {
     RECT dot = {toggle.left + 3, toggle.top + 4, toggle.left + 11, toggle.top + 12};
@@ -247,7 +248,7 @@ void paint_identity(HDC dc) {
   text_in(dc, theme.font_large_bold, RGB(18, 44, 96), nick, to_rect(regions[REGION_NICK]), DT_LEFT);
 
   RECT line = to_rect(regions[REGION_STATUS_MESSAGE]);
-  if (hovered(REGION_STATUS_MESSAGE) && signed_in) {
+  if (hovered(REGION_STATUS_MESSAGE) && signed_in && main_actions.status_message_dialog) {
     RECT box = {line.left - 3, line.top, line.right, line.bottom};
     fill_round_rect(dc, &box, 5, RGB(255, 255, 255), RGB(150, 180, 220));
     line.right -= 18;
@@ -378,10 +379,13 @@ void paint_bottom_row(HDC dc) {
   fill_round_rect(dc, &frame, 5, RGB(255, 255, 255), RGB(127, 152, 190));
 
   RECT people = to_rect(l.regions[REGION_SEARCH_PEOPLE]);
-  draw_push_button(dc, &people, "", -1, hovered(REGION_SEARCH_PEOPLE) ? BUTTON_HOT : 0);
+  // Without the people search in this build the button shows disabled.
+  bool wired = main_command_wired(CMD_FIND_PEOPLE);
+  draw_push_button(dc, &people, "", -1, !wired ? BUTTON_DISABLED : hovered(REGION_SEARCH_PEOPLE) ? BUTTON_HOT : 0);
   int pcx = (people.left + people.right) / 2, pcy = (people.top + people.bottom) / 2;
-  draw_arrow(dc, pcx - 4, pcy, ARROW_RIGHT, RGB(40, 70, 130));
-  draw_arrow(dc, pcx + 1, pcy, ARROW_RIGHT, RGB(40, 70, 130));
+  COLORREF arrows = wired ? RGB(40, 70, 130) : RGB(150, 160, 178);
+  draw_arrow(dc, pcx - 4, pcy, ARROW_RIGHT, arrows);
+  draw_arrow(dc, pcx + 1, pcy, ARROW_RIGHT, arrows);
 }
 
 void paint(HWND window) {
