@@ -4,6 +4,16 @@
 // Messages come back through the platform's real event loop.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#define getpid _getpid
+#define rmdir _rmdir
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,12 +34,18 @@ using httppeer::Request;
 
 namespace {
 
+// ctest runs every case as its own process, many at once: each process
+// downloads into a folder of its own.
+char files_dir[64];
+
 struct Started {
   Started() {
     loopback::startup();
     network_init(nullptr);
-    make_dir("net_http_files");
+    snprintf(files_dir, sizeof files_dir, "net_http_files_%d", (int)getpid());
+    make_dir(files_dir);
   }
+  ~Started() { rmdir(files_dir); }
 } started;
 
 std::string url_of(const Peer& peer, const std::string& path) {
@@ -193,7 +209,7 @@ class Jobs : public testing::Test {
  protected:
   void SetUp() override {
     posted = &record;
-    path_join(file, "net_http_files", "download.bin");
+    path_join(file, files_dir, "download.bin");
     delete_file(file);
   }
   void TearDown() override {
@@ -349,7 +365,9 @@ TEST_F(Jobs, DestinationThatWouldHaveToBeCutIsRefused) {
 TEST_F(Jobs, UnwritableDestinationGivesFileError) {
   Peer peer([](const Request&) { return answer(200, "data"); });
   char bad[MAX_PATH_TEXT];
-  path_join(bad, "net_http_files\\no such folder", "f.bin");
+  char folder[MAX_PATH_TEXT];
+  path_join(folder, files_dir, "no such folder");
+  path_join(bad, folder, "f.bin");
   ASSERT_TRUE(start_download(url_of(peer, "/f").c_str(), bad, nullptr, nullptr));
   ASSERT_TRUE(pump_until([&] { return record.done; }));
   EXPECT_EQ(record.status, DOWNLOAD_FILE_ERROR);
