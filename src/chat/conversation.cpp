@@ -283,6 +283,22 @@ void conversations_begin_account(int32_t own_uin) {
   conversations.account_uin = own_uin;
 }
 
+void conversations_connection_lost() {
+  for (int k = 0; k < conversations.count; ++k) {
+    Conversation* c = conversations.items[k];
+    bool changed = false;
+    for (int i = 0; i < c->messages.count; ++i) {
+      Message* m = c->messages.items[i];
+      if (m->direction != 'o' || m->local_seq == 0 || m->state != StatePending) continue;
+      history_append_message(c->uin, m);
+      m->state = StateUnconfirmed;
+      m->local_seq = 0;
+      changed = true;
+    }
+    if (changed) refresh_conversation(c, false);
+  }
+}
+
 // ---- Sending ---------------------------------------------------------------------------
 
 int clean_outgoing_text(const char* text, char* dst, int size) {

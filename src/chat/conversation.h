@@ -75,6 +75,13 @@ void open_first_unread();
 // and roster are dropped before the new roster loads.
 void conversations_begin_account(int32_t own_uin);
 
+// The connection is gone (lost, signed out or ended by the server): own
+// messages still waiting for their OK will never get it. Whether the server
+// took them is unknown, so they are filed as they stand (state 0, which
+// reads back as unconfirmed) and show no mark, instead of a pending mark
+// forever and nothing on disk.
+void conversations_connection_lost();
+
 // ---- The user's actions (the windows call these) --------------------------------
 // The input box text (display code page). Returns true when it was sent and
 // the box should be cleared; false keeps it (nothing to send, or offline).

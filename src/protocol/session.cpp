@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/sound_seam.h"
 #include "app/title_seam.h"
+#include "chat/conversation.h"
 #include "contacts/roster.h"
 #include "foundation/clock.h"
 #include "foundation/text.h"
@@ -224,6 +225,7 @@ void connection_failed(int reason) {
   // A roster answer cut off during the handshake has already given
   // contacts their statuses; nobody is online once the connection is gone.
   if (was_online || session.state == Handshake) roster_set_all_offline();
+  if (was_online) conversations_connection_lost();
   if (session.user_stopped || session.state == Offline) {
     set_session_state(Offline);
     return;
@@ -304,6 +306,7 @@ void sign_out() {
   // The services state (linked accounts, lists and counters) is cleared
   // here once the services module exists.
   roster_set_all_offline();
+  conversations_connection_lost();
 }
 
 void stop_with_message(const char* text) {
@@ -317,6 +320,7 @@ void stop_with_message(const char* text) {
   session.own_status = 7;
   set_session_state(Offline);
   roster_set_all_offline();
+  conversations_connection_lost();
   show_sign_in(message);
   play_sound(SoundError);
 }

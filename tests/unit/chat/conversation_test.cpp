@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "chat/conversation.h"
+#include "net/transport.h"
 #include "protocol/dispatcher.h"
 #include "unit/chat/messaging_fixture.h"
 
@@ -183,6 +184,40 @@ TEST_F(ConversationTest, TheLineNeverLeavingMarksTheMessageNotSent) {
   send("hello");
   EXPECT_EQ(newest()->state, StateRefused);
   EXPECT_EQ(history_text(Peer), "M\t0\to\t" + std::to_string(StartUnix) + "\t\t-1\thello\n");
+}
+
+TEST_F(ConversationTest, MessagesWaitingWhenTheConnectionEndsAreFiledUnconfirmed) {
+  struct Case { const char* how; void (*end)(); };
+  const Case cases[] = {
+      {"lost", [] { connection_failed(REASON_CONNECTION_LOST); }},
+      {"signed out", [] { sign_out(); }},
+      {"ended by the server", [] { server("BYE\tkicked"); }},
+  };
+  for (const Case& c : cases) {
+    reset_conversations();
+    remove((folder + "/history/" + std::to_string(OwnUin) + "/555.txt").c_str());
+    session = Session{};
+    session.state = Online;
+    session.own_uin = OwnUin;
+    std::vector<std::string> confirmed = send("first");
+    server("OK\t" + tag_of(confirmed[0]) + "\t9001\t" + std::to_string(StartUnix));
+    std::vector<std::string> waiting = send("second");
+    ASSERT_EQ(waiting.size(), 1u) << c.how;
+    c.end();
+    Message* m = newest();
+    ASSERT_NE(m, nullptr) << c.how;
+    EXPECT_STREQ(m->text, "second") << c.how;
+    EXPECT_EQ(m->state, StateUnconfirmed) << c.how;
+    EXPECT_EQ(m->local_seq, 0u) << c.how;
+    // The text survives a restart; the confirmed one is not filed again.
+    std::string t = std::to_string(StartUnix);
+    EXPECT_EQ(history_text(Peer), "M\t9001\to\t" + t + "\t\t1\tfirst\nM\t0\to\t" + t + "\t\t0\tsecond\n")
+        << c.how;
+    session.state = Online;
+    server("OK\t" + tag_of(waiting[0]) + "\t9002\t" + t);  // a late answer finds nothing to confirm
+    EXPECT_EQ(m->id, 0) << c.how;
+    EXPECT_EQ(m->state, StateUnconfirmed) << c.how;
+  }
 }
 
 TEST_F(ConversationTest, SentElsewhereIsFiledAsSentOnce) {
