@@ -32,7 +32,15 @@ class InstallerTest(unittest.TestCase):
         cls.setup = os.path.join(out, version)
         cls.zip = os.path.join(out, version.replace("Zorvi-Setup-", "Zorvi-").replace(".exe", "-portable.zip"))
         cls.prefix = os.path.join(cls.work, "prefix")
-        shutil.copytree(os.path.join(BUILD, "wineprefix"), cls.prefix, symlinks=True)
+        # Other Wine tests use the build's prefix at the same time: leave
+        # their temporary files behind, and a file that vanishes mid-copy.
+        try:
+            shutil.copytree(os.path.join(BUILD, "wineprefix"), cls.prefix, symlinks=True,
+                            ignore=shutil.ignore_patterns("Temp", "temp"))
+        except shutil.Error as error:
+            vanished = all("No such file" in str(e[2]) for e in error.args[0])
+            if not vanished:
+                raise
         cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all",
                        WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d")
         cls.env.pop("DISPLAY", None)
