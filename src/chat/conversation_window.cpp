@@ -870,7 +870,6 @@ void activate_tab(MessageWindow* w, int index) {
 void close_tab(MessageWindow* w, int index) {
   if (!w || index < 0 || index >= w->tab_count) return;
   Conversation* c = w->tabs[index];
-  Conversation* shown = active(w);
   HWND view = static_cast<HWND>(c->history_view);
   HWND input = static_cast<HWND>(c->input_box);
   close_conversation_tab(c);
@@ -882,11 +881,8 @@ void close_tab(MessageWindow* w, int index) {
     DestroyWindow(w->hwnd);
     return;
   }
-  // Closing another tab keeps the shown conversation in front.
-  int keep = shown != c ? tab_index(w, shown) : -1;
-  int next = keep >= 0 ? keep : (index < w->tab_count ? index : w->tab_count - 1);
   w->hover_tab = w->hover_close = w->pressed_close = -1;
-  activate_tab(w, next);
+  activate_tab(w, active_after_close(w->active_tab, index, w->tab_count));
 }
 
 void apply_message_font_to_all_windows() {

@@ -93,6 +93,7 @@ struct HistoryViewState {
   HFONT cache_font;
   BodyEntry bodies[BodyCacheSize];
   unsigned body_clock;
+  int link_font_height;  // of font_underline, taken at each paint
 };
 
 HistoryViewState* state_of(HWND hwnd) {
@@ -235,13 +236,17 @@ int layout_messages(HistoryViewState* s) {
   int capacity = 64;
   while (capacity < list->count * 2) capacity *= 2;
   HeightEntry* table = static_cast<HeightEntry*>(mem_alloc(capacity * static_cast<int>(sizeof(HeightEntry))));
-  HDC dc = GetDC(s->hwnd);
+  HDC dc = nullptr;  // only a message not measured before needs one
   int y = history_content_top(list->count, s->list->more_history);
   int previous_day = -1;
   for (int i = 0; i < list->count; ++i) {
     const Message* m = list->items[i];
     const HeightEntry* known = cached_entry(s, m);
-    int h = known && known->height >= 0 ? known->height : measure_message(dc, m, s->width);
+    int h = known ? known->height : -1;
+    if (h < 0) {
+      if (!dc) dc = GetDC(s->hwnd);
+      h = measure_message(dc, m, s->width);
+    }
     int day = known ? known->day : local_day(m->time);
     s->tops[i] = y;
     s->separators[i] = i == 0 || day != previous_day;  // has_day_separator, from the cached dates
@@ -250,7 +255,7 @@ int layout_messages(HistoryViewState* s) {
     cache_put(table, capacity, m, h, day);
     y += h;
   }
-  ReleaseDC(s->hwnd, dc);
+  if (dc) ReleaseDC(s->hwnd, dc);
   s->tops[list->count] = y;
   s->laid_count = list->count;
   mem_free(s->cache);
@@ -333,7 +338,7 @@ bool only_spaces(const char* text, const BodyRun& run) {
   return true;
 }
 
-BodyEntry* laid_out_body(HistoryViewState* s, HDC dc, const Message* m) {
+BodyEntry* laid_out_body(HistoryViewState* s, HDC dc, const Message* m, const TextMeasure& measure) {
   int width = body_text_width(s->width);
   BodyEntry* oldest = &s->bodies[0];
   for (BodyEntry& e : s->bodies) {
@@ -353,15 +358,15 @@ BodyEntry* laid_out_body(HistoryViewState* s, HDC dc, const Message* m) {
   e->width = width;
   e->font = theme.font_message;
   e->used = ++s->body_clock;
-  TextMeasure measure = measure_for(dc);
+  (void)dc;  // measure holds it, with the message font selected
   layout_body(e->text, e->length, width, &measure, history_smiley_at, &e->layout);
   return e;
 }
 
-void paint_body(HistoryViewState* s, HDC dc, int index, const Message* m, int top, int view_height) {
+void paint_body(HistoryViewState* s, HDC dc, int index, const Message* m, int top, int view_height,
+                const TextMeasure& measure) {
   SelectObject(dc, theme.font_message);
-  TextMeasure measure = measure_for(dc);
-  BodyEntry* body = laid_out_body(s, dc, m);
+  BodyEntry* body = laid_out_body(s, dc, m, measure);
   const char* text = body->text;
   const BodyLayout& layout = body->layout;
   COLORREF color = m->direction == 'o' ? static_cast<COLORREF>(settings.font_color) : theme.color_text;
@@ -391,10 +396,7 @@ void paint_body(HistoryViewState* s, HDC dc, int index, const Message* m, int to
         continue;
       }
       if (run.kind == RunLink) {
-        SelectObject(dc, theme.font_underline);
-        TEXTMETRICA tm;
-        GetTextMetricsA(dc, &tm);
-        draw_text_at(dc, theme.font_underline, theme.color_accent, x, y + (line.height - tm.tmHeight) / 2,
+        draw_text_at(dc, theme.font_underline, theme.color_accent, x, y + (line.height - s->link_font_height) / 2,
                      text + run.start, run.length);
         record_link(s, index, text, &layout, r, BodyLeft, y, line.height);
       } else if (run.kind == RunSmiley) {
@@ -404,7 +406,7 @@ void paint_body(HistoryViewState* s, HDC dc, int index, const Message* m, int to
   }
 }
 
-void paint_message(HistoryViewState* s, HDC dc, int index, int top, int view_height) {
+void paint_message(HistoryViewState* s, HDC dc, int index, int top, int view_height, const TextMeasure& measure) {
   const Conversation* c = s->list;
   const Message* m = c->messages.items[index];
   int w = s->width;
@@ -463,7 +465,7 @@ void paint_message(HistoryViewState* s, HDC dc, int index, int top, int view_hei
       draw_strip_icon(theme.delivery_marks, mark, dc, header_end + 5, top + 4);
     }
   }
-  paint_body(s, dc, index, m, top + 18, view_height);
+  paint_body(s, dc, index, m, top + 18, view_height, measure);
 }
 
 void paint(HistoryViewState* s) {
@@ -493,13 +495,19 @@ void paint(HistoryViewState* s) {
                                  : tr("« show older ones from the log »", "« показать старые из журнала »"),
                      -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
+    TEXTMETRICA link_metrics;
+    SelectObject(dc, theme.font_underline);
+    GetTextMetricsA(dc, &link_metrics);
+    s->link_font_height = link_metrics.tmHeight;
+    SelectObject(dc, theme.font_message);
+    TextMeasure measure = measure_for(dc);
     int first = message_at(s, s->scroll.scroll_y);
     if (first < 0) first = 0;
     for (int i = first; i < s->laid_count; ++i) {
       int top = s->tops[i] - s->scroll.scroll_y;
       if (top > view_height) break;  // nothing further down shows
       if (s->tops[i + 1] - s->scroll.scroll_y < 0) continue;
-      paint_message(s, dc, i, top, view_height);
+      paint_message(s, dc, i, top, view_height, measure);
     }
   }
   end_offscreen_paint(s->hwnd, &op);
@@ -682,7 +690,7 @@ void report_message(HistoryViewState* s, const MenuTarget* t) {
   begin_line(&line, "REPORT", true);
   add_number_field(&line, about);
   add_number_field(&line, t->id);
-  add_field(&line, answer[0] ? answer : "spam");
+  add_text_field(&line, answer[0] ? answer : "spam");
   send_request(&line, KIND_REPORT, about, 0);
 }
 

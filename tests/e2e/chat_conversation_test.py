@@ -5,7 +5,13 @@ signs in by itself, a "zorvi:" link opens the conversation window, a
 Cyrillic message typed into the input box and sent with Enter reaches the
 peer, the peer's reply shows in the window and is filed, and the delivery
 mark climbs to "read" when the peer reads. Screenshots in English and
-Russian; the best one is copied to docs/conversation.png when asked."""
+Russian.
+
+Then the window's own behaviour: a second conversation joins as a tab,
+Ctrl+Tab switches tabs, Ctrl+Enter starts a new line instead of sending,
+the peer's typing shows in the status line, Esc closes only the current
+tab, and closing the window stores its place, where the next one opens.
+A crop of the window with two tabs goes to --docs when asked."""
 
 import argparse
 import os
@@ -144,6 +150,83 @@ def converse(session, server, folder, peer, language):
     return shot
 
 
+def status_line_has(shot, geometry, colour):
+    """Whether the status line (the bottom 30 pixels left of the Send
+    button) of the window at geometry holds a pixel of colour, "#rrggbb"."""
+    x, y, width, height = geometry
+    crop = "%dx%d+%d+%d" % (width - 212, 28, x + 8, y + height - 30)
+    out = subprocess.run(["convert", shot, "-crop", crop, "-depth", "8", "txt:-"], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=60).stdout.decode()
+    return colour.lower() in out.lower()
+
+
+def tabs_and_keys(session, server, folder, peer):
+    """Returns the window-only screenshot."""
+    app = session.start(folder.exe, log_name="tabs")
+    server.wait_ready(DEMO)
+    session.find_window(MAIN_TITLE)
+    check(wait_exit(session.start(folder.exe, "zorvi://msg/%d" % PEER, log_name="link-peer")) == 0, "link exits")
+    window = session.find_window(WINDOW_TITLE)
+    check(wait_exit(session.start(folder.exe, "zorvi://msg/1001", log_name="link-alice")) == 0, "link exits")
+    session.wait_title(window, "Алиса - Zorvi")  # the same window, the new tab in front
+    check(not window_exists(session, WINDOW_TITLE), "the second conversation joined as a tab")
+    geometry = session.geometry(window)
+
+    session.click(window, 60, geometry[3] - 60)
+    time.sleep(1)
+    session.key("ctrl+Tab")
+    session.wait_title(window, WINDOW_TITLE)
+
+    # Ctrl+Enter with EnterSends on starts a new line; Enter then sends both lines.
+    session.type_text("one", delay_ms=100)
+    session.key("ctrl+Return")
+    session.type_text("two", delay_ms=100)
+    time.sleep(0.5)
+    check(not any(f[0] == "msg" for f in list(peer.events.queue)), "Ctrl+Enter sent nothing")
+    session.key("Return")
+    msg = peer.wait("msg", lambda f: len(f) >= 5 and f[1] == str(DEMO))
+    check(msg[4] == "one\\ntwo", "two lines arrive as one message: %r" % msg[4])
+
+    peer.send("typing %d 1" % DEMO)
+    server.wait_line(PEER, "TYPING", contains=str(DEMO))
+    typing_shot = None
+    for _ in range(20):  # the window repaints its status line on its next tick
+        time.sleep(0.5)
+        typing_shot = session.screenshot("typing")
+        if status_line_has(typing_shot, geometry, "#287828"):
+            break
+    else:
+        raise E2EError("no typing notice in the status line: %s" % typing_shot)
+    print("screenshot:", typing_shot)
+    # The window alone, for the documentation: tabs, marks, a link, a smiley, the typing line.
+    crop = os.path.join(os.path.dirname(typing_shot), "conversation-window.png")
+    subprocess.run(["convert", typing_shot, "-crop", "%dx%d+%d+%d" % (geometry[2], geometry[3], geometry[0], geometry[1]),
+                    "+repage", crop], stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
+    peer.send("typing %d 0" % DEMO)
+
+    # Esc closes the current tab only; the window stays with the other one.
+    session.key("Escape")
+    session.wait_title(window, "Алиса - Zorvi")
+    check(window_exists(session, "Алиса - Zorvi"), "the window stays while a tab remains")
+
+    # Closing the window keeps its place for the next one.
+    session.key("alt+F4")
+    session.wait_for(lambda: not window_exists(session, "Алиса - Zorvi"), timeout=30, what="the window closed")
+    ui = folder.read_config().get("Ui", {})
+    stored = tuple(int(ui.get(k, "0")) for k in ("MwX", "MwY", "MwW", "MwH"))
+    check(stored == (207, 114, 610, 540), "a window never placed opens centred and that place is stored: %r"
+          % (stored,))
+    check(wait_exit(session.start(folder.exe, "zorvi://msg/%d" % PEER, log_name="link-again")) == 0, "link exits")
+    again = session.find_window(WINDOW_TITLE)
+    check(session.geometry(again) == geometry, "the next window opens where the last one was: %r"
+          % (session.geometry(again),))
+    session.key("Escape")
+    session.wait_for(lambda: not window_exists(session, WINDOW_TITLE), timeout=30, what="the window closed")
+    quit_from_menu(session, session.find_window(MAIN_TITLE))
+    check(wait_exit(app) == 0, "quitting exits with code 0")
+    return crop
+
+
 def window_exists(session, title):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=session.env(),
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
@@ -154,7 +237,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--cli", required=True)
-    parser.add_argument("--docs", help="copy the English conversation screenshot here")
+    parser.add_argument("--docs", help="copy the window-only conversation screenshot here")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     if not os.access(args.cli, os.X_OK):
@@ -177,8 +260,9 @@ def main():
                 })
                 shutil.rmtree(os.path.join(folder.data, "history"), ignore_errors=True)
                 shots[language] = converse(session, server, folder, peer, language)
+            window_shot = tabs_and_keys(session, server, folder, peer)
             if args.docs:
-                shutil.copy(shots["en"], args.docs)
+                shutil.copy(window_shot, args.docs)
     except E2EError as error:
         print("failure:", error, file=sys.stderr)
         return 1
