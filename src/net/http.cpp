@@ -239,6 +239,17 @@ int http_receive(plat_socket s, char* buffer, int size, uint32_t start, int time
   }
 }
 
+// Whether the head can have ended with the bytes from `before` on: an
+// empty line among them (CR LF CR LF, which may begin in the three bytes
+// before), or an empty first line.
+static bool head_may_end(const char* data, int before, int length) {
+  if (length >= 2 && data[0] == '\r' && data[1] == '\n') return true;
+  int from = before > 3 ? before - 3 : 0;
+  for (int i = from; i + 3 < length; i++)
+    if (data[i] == '\r' && data[i + 1] == '\n' && data[i + 2] == '\r' && data[i + 3] == '\n') return true;
+  return false;
+}
+
 static void empty_result(HttpResult* result) {
   result->status = 0;
   result->body = (char*)mem_alloc(1);
@@ -290,8 +301,13 @@ int http_request(const HttpProxy* proxy, const char* method, const char* url, co
       closed = n == 0;
       break;
     }
+    int before = response.length;
     buffer_append(&response, chunk, n);
-    if (!complete) complete = parse_http_head(response.data, response.length, &parsed);
+    // The head is parsed once its end has arrived: parsing the whole
+    // response again on every chunk would cost a server that never ends
+    // its head the square of what it sends.
+    if (!complete && head_may_end(response.data, before, response.length))
+      complete = parse_http_head(response.data, response.length, &parsed);
     // With a length we need not wait for a server that keeps the line open.
     if (complete && parsed.content_length >= 0 && response.length - parsed.head_length >= parsed.content_length)
       break;
