@@ -172,6 +172,8 @@ def russian_run(session, server, folder, status_en):
     server.wait_ready(DEMO)
     window = session.find_window(TITLE)
     x, y, width, height = session.geometry(window)
+    session._xdotool("mousemove", 10, height + 100)  # no tooltip in the shot
+    time.sleep(0.5)
     shot = session.screenshot("russian")
     status_ru = check_theme_pixels(shot, (x, y), width, height, "Russian")
     crop_window(shot, (x, y, width, height), os.path.join(session.shots_dir, "main-window-ru.png"))
