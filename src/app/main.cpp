@@ -15,9 +15,12 @@
 #include "foundation/files.h"
 #include "foundation/text.h"
 #include "foundation/wide_binding.h"
+#include "contacts/contact_list_view.h"
+#include "mainwindow/main_commands.h"
 #include "mainwindow/main_window.h"
 #include "net/transport.h"
 #include "protocol/session.h"
+#include "signin/connection_dialog.h"
 #include "signin/signin_window_seam.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
@@ -126,7 +129,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   shell.taskbar_created = RegisterWindowMessageA("TaskbarCreated");
 
   register_tool_button_class(instance);
+  register_list_class(instance);
   register_main_window_class(instance);
+  main_actions.connection_settings = [] { return run_connection_dialog(shell.main_window); };
   shell.main_window = create_main_window(instance);
   network_init(shell.main_window);
   register_link_scheme();

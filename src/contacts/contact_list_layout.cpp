@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/files.h"
 #include "foundation/text.h"
 #include "foundation/texts.h"
 #include "notify/toast_seam.h"
@@ -131,4 +132,15 @@ void group_header_text(int32_t group_id, char* dst, int size) {
   int online = 0, total = 0;
   group_member_counts(group_id, &online, &total);
   snprintf(dst, size, "%s  (%d/%d)", group_display_name(group_id), online, total);
+}
+
+bool toggle_group_collapsed(int32_t group_id) {
+  ContactGroup* group = group_id == NoGroup ? nullptr : find_group(group_id);
+  if (!group) return false;
+  group->collapsed = group->collapsed ? 0 : 1;
+  char key[32];
+  group_collapse_key(session.own_uin, group_id, key, sizeof key);
+  ini_write_int("Groups", key, group->collapsed);
+  rebuild_rows();
+  return true;
 }

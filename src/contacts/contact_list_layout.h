@@ -69,3 +69,6 @@ bool delete_group(int32_t group_id);                    // group 0 cannot be del
 void delete_group_question(int32_t group_id, char* dst, int size);
 // The header's text "%s  (%d/%d)" in the display code page.
 void group_header_text(int32_t group_id, char* dst, int size);
+// A click on a real group's header: flips `collapsed`, writes it to
+// config.ini and rebuilds the rows. False for "Not in list" or no group.
+bool toggle_group_collapsed(int32_t group_id);

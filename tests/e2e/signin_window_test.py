@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""The sign-in window and the contact list end to end (Xvfb + Wine +
+xdotool) against the devserver, in English and Russian: with nothing typed,
+"Connect" asks for the number; a wrong password shows the refusal in the
+window's message box and no second LOGIN follows; the fixture's number and
+password typed into the window, "Remember password" ticked and "Away"
+chosen sign in (the devserver sees LOGIN with that number and "away"),
+config.ini then holds the login and a protected password, never the
+password itself; the sign-in window gives way to the main window, whose
+contact list shows the fixture's groups with their contacts. Screenshots of
+both windows in both languages; the English ones are copied to docs/ when
+asked."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "app"))
+from e2e import E2ESession, E2EError  # noqa: E402
+from zorvi_app import AppFolder, DevServer, quit_from_menu, visible_windows, wait_exit  # noqa: E402
+
+DEMO = 1000
+PASSWORD = "demo"
+MAIN_TITLE = "Zorvi - Demo"
+SIGN_IN_TITLE = {"en": "Zorvi - sign in", "ru": "Zorvi - вход"}
+# The fixture's list of the demo account: group id -> contacts in it.
+GROUP_MEMBERS = {1: 2, 2: 2}
+MESSAGE_FILL = (255, 248, 225)     # the sign-in window's message box
+HEADER_LINE = (160, 200, 140)      # the line under every group header
+ROW = 21
+
+# Client coordinates of the sign-in window's controls.
+LOGIN_FIELD = (150, 141)
+PASSWORD_FIELD = (150, 191)
+CONNECT = (150, 313)
+
+
+def check(condition, message):
+    if not condition:
+        raise E2EError(message)
+
+
+def read_pixels(session, path, window):
+    """The window's part of a screenshot as rows of (r, g, b)."""
+    x, y, width, height = session.geometry(window)
+    data = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                           "-depth", "8", "rgb:-"], capture_output=True, timeout=60, check=True).stdout
+    rows = []
+    for j in range(height):
+        line = data[j * width * 3:(j + 1) * width * 3]
+        rows.append([tuple(line[i:i + 3]) for i in range(0, len(line), 3)])
+    return rows
+
+
+def has_colour(session, window, colour, label, min_pixels=200):
+    shot = session.screenshot(label)
+    count = sum(row.count(colour) for row in read_pixels(session, shot, window))
+    return count >= min_pixels, shot
+
+
+def wait_message_box(session, window, label):
+    """Waits until the message box shows; returns its screenshot."""
+    found = {}
+
+    def shown():
+        ok, shot = has_colour(session, window, MESSAGE_FILL, label)
+        found["shot"] = shot
+        return ok
+    session.wait_for(shown, timeout=30, what="the message box of the sign-in window")
+    return found["shot"]
+
+
+def header_rows(session, window, shot):
+    """Row indexes (from the first header) of the group headers the list shows."""
+    lines = [j for j, row in enumerate(read_pixels(session, shot, window)) if row.count(HEADER_LINE) >= 60]
+    check(lines, "no group header in the contact list")
+    return [(y - lines[0]) // ROW for y in lines], [(y - lines[0]) % ROW for y in lines]
+
+
+def logins(server):
+    lines = server.control(cmd="received", command="LOGIN").get("lines", [])
+    return [entry["line"].split("\t") for entry in lines if entry["line"].startswith("LOGIN\t")]
+
+
+def type_into(session, window, point, text):
+    session.click(window, *point)
+    time.sleep(0.5)  # a key right after the click can be lost
+    session.key("ctrl+a", "BackSpace")
+    session.type_text(text)
+
+
+def sign_in_once(session, server, folder, language):
+    folder.write_config({
+        "Net": {"Host": "127.0.0.1", "Port": server.ports["tcp"], "Mode": 1},
+        "Main": {"SavePassword": 0, "AutoLogin": 0},
+        "Ui": {"Language": language},
+    })
+    before = len(logins(server))
+    app = session.start(folder.exe, log_name="signin-" + language)
+    window = session.find_window(SIGN_IN_TITLE[language])
+    _, _, width, height = session.geometry(window)
+    check((width, height) == (300, 454), "sign-in client area: %r" % ((width, height),))
+    ok, _ = has_colour(session, window, MESSAGE_FILL, "signin-" + language, min_pixels=1)
+    check(not ok, "a message box before anything happened")
+
+    # Nothing typed: the window asks for the number and sends nothing.
+    session.click(window, *CONNECT)
+    wait_message_box(session, window, "no-login-" + language)
+    check(len(logins(server)) == before, "LOGIN sent without a login")
+
+    # A wrong password: refused, shown, and not tried again.
+    type_into(session, window, LOGIN_FIELD, str(DEMO))
+    type_into(session, window, PASSWORD_FIELD, "wrong")
+    session.click(window, *CONNECT)
+    session.wait_for(lambda: len(logins(server)) == before + 1, timeout=30, what="the first LOGIN")
+    refused = wait_message_box(session, window, "wrong-password-" + language)
+    print("screenshot:", refused)
+    # The session's first retry would come after 5 s.
+    time.sleep(8)
+    check(len(logins(server)) == before + 1, "a LOGIN followed the refusal: %r" % logins(server)[before:])
+    check(visible_windows(session, SIGN_IN_TITLE[language]), "the sign-in window stays after the refusal")
+
+    # The right password, remembered, signing in as Away.
+    type_into(session, window, PASSWORD_FIELD, PASSWORD)
+    session.key("Tab", "space")        # "Remember password"
+    session.key("Tab", "Tab", "Down", "Down")  # the status list: Online -> Free for chat -> Away
+    typed = session.screenshot("typed-" + language)
+    session.click(window, *CONNECT)
+    server.wait_ready(DEMO)
+    login = logins(server)[-1]
+    check(login[2] == str(DEMO), "LOGIN with %r" % login[2])
+    check(login[4] == "away", "LOGIN status %r" % login[4])
+
+    main = session.find_window(MAIN_TITLE)
+    session.wait_for(lambda: not visible_windows(session, SIGN_IN_TITLE[language]), timeout=30,
+                     what="the sign-in window to close")
+    config = folder.read_config()
+    main_section = config.get("Main", {})
+    check(main_section.get("Login") == str(DEMO), "stored login %r" % main_section.get("Login"))
+    stored = main_section.get("Password", "")
+    check(stored[:2] in ("D:", "X:") and PASSWORD not in stored, "stored password %r" % stored)
+    check(main_section.get("SavePassword") == "1", "SavePassword %r" % main_section.get("SavePassword"))
+    with open(folder.config_path, "rb") as f:
+        check(b"=" + PASSWORD.encode() + b"\r" not in f.read(), "the password in the clear in config.ini")
+
+    # The contact list: every fixture group with its contacts under it.
+    found = {}
+
+    def listed():
+        shot = session.screenshot("contacts-" + language)
+        found["shot"] = shot
+        rows, phases = header_rows(session, main, shot)
+        found["rows"] = rows
+        return len(rows) == 3 and len(set(phases)) == 1
+    session.wait_for(listed, timeout=30, what="three group headers in the contact list")
+    rows = found["rows"]
+    check(rows[2] - rows[1] - 1 == GROUP_MEMBERS[1], "contacts under the second group: %r" % rows)
+    print("screenshot:", found["shot"])
+
+    quit_from_menu(session, main)
+    check(wait_exit(app) == 0, "quitting exits with code 0")
+    return refused, found["shot"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--docs", help="copy the English screenshots here")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    try:
+        with E2ESession(build, "signin_window") as session, \
+                DevServer(os.path.join(build, "e2e", "signin_window")) as server:
+            folder = AppFolder(build, "signin_window", portable=True)
+            shots = {}
+            for language in ("en", "ru"):
+                shots[language] = sign_in_once(session, server, folder, language)
+            if args.docs:
+                shutil.copy(shots["en"][0], os.path.join(args.docs, "signin.png"))
+                shutil.copy(shots["en"][1], os.path.join(args.docs, "contacts.png"))
+    except E2EError as error:
+        print("failure:", error, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
