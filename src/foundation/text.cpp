@@ -210,12 +210,17 @@ void buffer_append(ByteBuffer* buffer, const void* data, int n) {
 
 void buffer_append_text(ByteBuffer* buffer, const char* text) { buffer_append(buffer, text, text_length(text)); }
 
+// Bytes a buffer no longer holds are zeroed, not just left behind: the
+// send buffers carry the sign-in line with its password, and nothing of it
+// may stay in memory once it is sent.
 void buffer_consume(ByteBuffer* buffer, int n) {
   if (!buffer || n <= 0 || !buffer->data) return;
   if (n >= buffer->length) {
+    memset(buffer->data, 0, static_cast<size_t>(buffer->length));
     buffer->length = 0;
   } else {
     memmove(buffer->data, buffer->data + n, static_cast<size_t>(buffer->length - n));
+    memset(buffer->data + buffer->length - n, 0, static_cast<size_t>(n));
     buffer->length -= n;
   }
   buffer->data[buffer->length] = 0;
@@ -223,12 +228,13 @@ void buffer_consume(ByteBuffer* buffer, int n) {
 
 void buffer_clear(ByteBuffer* buffer) {
   if (!buffer) return;
+  if (buffer->data) memset(buffer->data, 0, static_cast<size_t>(buffer->length) + 1);
   buffer->length = 0;
-  if (buffer->data) buffer->data[0] = 0;
 }
 
 void buffer_free(ByteBuffer* buffer) {
   if (!buffer) return;
+  if (buffer->data) memset(buffer->data, 0, static_cast<size_t>(buffer->length));
   mem_free(buffer->data);
   buffer->data = nullptr;
   buffer->length = 0;

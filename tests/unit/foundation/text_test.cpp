@@ -266,4 +266,24 @@ TEST(ByteBuffer, ConsumeClearAndText) {
   buffer_free(&empty);
 }
 
+// What a buffer gave up is zeroed in its storage: a sent sign-in line (and
+// its password) must not stay behind the data.
+TEST(ByteBuffer, BytesGivenUpLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    int consume;  // -1: clear
+  };
+  const Case cases[] = {{"consume_part", 9}, {"consume_all", 16}, {"consume_more", 100}, {"clear", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteBuffer buffer;
+    buffer_append_text(&buffer, "LOGIN\tt1\tsecret\n");
+    int before = buffer.length;
+    if (c.consume < 0) buffer_clear(&buffer);
+    else buffer_consume(&buffer, c.consume);
+    for (int i = buffer.length; i <= before; i++) EXPECT_EQ(buffer.data[i], 0) << "byte " << i;
+    buffer_free(&buffer);
+  }
+}
+
 }  // namespace
