@@ -90,8 +90,10 @@ void add_text_field(OutgoingLine* line, const char* text) {
   int size = n * 3 + 4;
   char small[1024];
   char* utf8 = size <= static_cast<int>(sizeof small) ? small : static_cast<char*>(mem_alloc(size));
-  local_to_utf8(utf8, size, text);
+  int written = local_to_utf8(utf8, size, text);
   add_field(line, utf8);
+  // The text may be a password (LOGIN, PASSWD): no copy of it stays behind.
+  mem_fill(utf8, 0, written);
   if (utf8 != small) mem_free(utf8);
 }
 
