@@ -3,7 +3,8 @@
 signed in it shows the account's nick in its caption and the dashed number
 in white on the blue pill; a NOTICE from the server raises a toast and
 becomes the system-message bar's line; the minimise button hides the window
-and a click on the toast brings it back; choosing Invisible in the status
+and a click on the toast brings it back; typing in the search box filters
+the contact list and Escape empties it; choosing Invisible in the status
 menu sends STATUS with "invisible" and writes Main/Status=6; a second start
 with a "zorvi:" link reaches the first instance. The window is shot in
 English and in Russian (build/e2e/mainwindow/), and the theme's colours are
@@ -46,6 +47,15 @@ def pixels(path, x, y, width, height):
         values = rest.split("(")[1].split(")")[0].split(",")
         result[(x + cx, y + cy)] = tuple(int(float(v)) for v in values[:3])
     return result
+
+
+def quick_shot(session):
+    """The screen into one scratch file, for polling."""
+    path = os.path.join(session.shots_dir, "scratch.png")
+    subprocess.run(["import", "-display", session.display, "-window", "root", path], env=session.env(),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60, check=True)
+    return path
 
 
 def pixel(path, x, y):
@@ -138,6 +148,22 @@ def english_run(session, server, folder):
     session.click(toast, 100, 60)
     session.wait_for(lambda: visible_windows(session, TITLE), timeout=20, what="the main window shown again")
     session.wait_for(lambda: not visible_windows(session, "Server message"), timeout=20, what="the toast closed")
+
+    # Typing in the search box filters the contact list: of the three
+    # groups only the one holding Grigory stays; Escape empties the box.
+    # A filtered list is flat: no group rows, the matching contact alone.
+    def group_rows():
+        strip = pixels(quick_shot(session), x + 12, y + 176, 1, height - 236)
+        return count(strip, lambda c: near(c, (215, 236, 205), 20))
+    before = group_rows()
+    check(before > 45, "three group rows in the list (%d pixels)" % before)
+    session.click(window, 120, height - 20)
+    session.type_text("Grig")
+    session.wait_for(lambda: group_rows() == 0, timeout=20, what="the list filtered")
+    first_row = pixels(session.screenshot("filtered"), x + 8, y + 176, width - 16, 21)
+    check(count(first_row, lambda c: c != (255, 255, 255)) > 30, "the matching contact is listed")
+    session.key("Escape")
+    session.wait_for(lambda: group_rows() > 45, timeout=20, what="the whole list back")
 
     # Invisible from the status menu switches at once. The menu opens at the
     # status button's bottom-left corner (y 102); items are 22 pixels high,
