@@ -90,3 +90,19 @@ int send_uin_command(const char* command, int32_t kind, int32_t uin, const char*
   if (extra_utf8) add_field(&line, extra_utf8);
   return send_request(&line, kind, uin, 0);
 }
+
+int send_search(const char* const* fields, int count, int32_t kind) {
+  OutgoingLine line;
+  begin_line(&line, kind == KIND_RANDOM ? "RANDOM" : "SEARCH", true);
+  for (int i = 0; fields && i < count; i++) add_field(&line, fields[i]);
+  return send_request(&line, kind, 0, 0);
+}
+
+int send_chat_command(const char* word, int32_t kind, int32_t uin, int32_t seconds) {
+  OutgoingLine line;
+  begin_line(&line, "CCHAT", true);
+  add_field(&line, word);
+  if (kind != KIND_CHAT_SUB) add_number_field(&line, uin);
+  if (seconds != -1) add_number_field(&line, seconds);
+  return send_request(&line, kind, uin, 0);
+}

@@ -26,5 +26,14 @@ int request_info(int32_t uin, int32_t kind);
 // used for CDEL, AUTHREQ, GROUPDEL (a group id for uin), AVATAR, HISTDEL.
 int send_uin_command(const char* command, int32_t kind, int32_t uin, const char* extra_utf8);
 
+// SEARCH (kind KIND_SEARCH) or RANDOM (KIND_RANDOM) with the fields as
+// given, in UTF-8: "key=value" fields for SEARCH, the gender letter and the
+// minimum and maximum age for RANDOM.
+int send_search(const char* const* fields, int count, int32_t kind);
+// CCHAT with the word, the UIN and the seconds when not -1 (kinds
+// KIND_CHAT_SUB to KIND_CHAT_UNBAN); the subscription carries the word
+// alone, its answer still finds the UIN.
+int send_chat_command(const char* word, int32_t kind, int32_t uin, int32_t seconds);
+
 // The wire word of a status code: the eight words, "offline" above 7.
 const char* wire_status_word(int32_t code);

@@ -49,6 +49,17 @@ TEST_F(CommandsTest, SendersBuildTheirLinesAndRememberTheirAnswers) {
       {"authreq", [] { return send_uin_command("AUTHREQ", KIND_AUTHREQ, 31, u8"добавь\n"); },
        u8"AUTHREQ\tt1\t31\tдобавь\\n", KIND_AUTHREQ, 31, 0},
       {"groupdel", [] { return send_uin_command("GROUPDEL", KIND_GROUPDEL, 4, nullptr); }, "GROUPDEL\tt1\t4", KIND_GROUPDEL, 4, 0},
+      {"search", [] { static const char* f[] = {"nick=" "\xD0\x90", "online=1", "page=0"}; return send_search(f, 3, KIND_SEARCH); },
+       "SEARCH\tt1\tnick=\xD0\x90\tonline=1\tpage=0", KIND_SEARCH, 0, 0},
+      {"random", [] { static const char* f[] = {"f", "18", "30"}; return send_search(f, 3, KIND_RANDOM); },
+       "RANDOM\tt1\tf\t18\t30", KIND_RANDOM, 0, 0},
+      {"random any gender", [] { static const char* f[] = {"", "0", "0"}; return send_search(f, 3, KIND_RANDOM); },
+       "RANDOM\tt1\t\t0\t0", KIND_RANDOM, 0, 0},
+      {"chat sub", [] { return send_chat_command("SUB", KIND_CHAT_SUB, 2, -1); }, "CCHAT\tt1\tSUB", KIND_CHAT_SUB, 2, 0},
+      {"chat mute", [] { return send_chat_command("MUTE", KIND_CHAT_MUTE, 4321, -1); }, "CCHAT\tt1\tMUTE\t4321", KIND_CHAT_MUTE, 4321, 0},
+      {"chat ban for good", [] { return send_chat_command("BAN", KIND_CHAT_BAN, 4321, 0); }, "CCHAT\tt1\tBAN\t4321\t0", KIND_CHAT_BAN, 4321, 0},
+      {"chat ban an hour", [] { return send_chat_command("BAN", KIND_CHAT_BAN, 4321, 3600); }, "CCHAT\tt1\tBAN\t4321\t3600", KIND_CHAT_BAN, 4321, 0},
+      {"chat unban", [] { return send_chat_command("UNBAN", KIND_CHAT_UNBAN, 4321, -1); }, "CCHAT\tt1\tUNBAN\t4321", KIND_CHAT_UNBAN, 4321, 0},
       {"histdel empty extra", [] { return send_uin_command("HISTDEL", KIND_HISTDEL, 6, ""); }, "HISTDEL\tt1\t6\t", KIND_HISTDEL, 6, 0},
   };
   for (const Case& c : cases) {
