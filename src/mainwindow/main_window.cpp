@@ -621,32 +621,25 @@ void show_system_message_menu() {
     if (main_actions.update_window) main_actions.update_window();
     return;
   }
-  struct Bound {
-    int kind, arg;
-  } bound[SYSTEM_MESSAGE_LIMIT];
-  int count = system_messages.count;
+  static SystemMenu shown;
+  build_system_menu(session.motd[0] ? from_utf8(session.motd) : "", &shown);
   HMENU menu = create_popup_menu();
   if (!menu) return;
-  if (count == 0) {
-    const char* text = session.motd[0] ? from_utf8(session.motd) : tr("No new system messages", "Нет новых системных сообщений");
-    append_menu_item(menu, 1, 17, text, MF_GRAYED);
-  } else {
-    for (int i = count - 1; i >= 0; i--) {
-      const SystemMessage* entry = &system_messages.entries[i];
-      bound[i] = Bound{entry->kind, entry->arg};
-      char line[128];
-      system_message_menu_text(entry, line, sizeof line);
-      append_menu_item(menu, 100 + i, system_message_menu_icon(entry->icon), line, 0);
+  for (int i = 0; i < shown.count; i++) {
+    const SystemMenuItem& item = shown.items[i];
+    if (item.id == 0) {
+      append_menu_separator(menu);
+    } else {
+      append_menu_item(menu, item.id, item.icon, item.text, item.disabled ? MF_GRAYED : 0);
     }
-    append_menu_separator(menu);
-    append_menu_item(menu, 2, 43, tr("Clear list", "Очистить список"), 0);
   }
   POINT at = region_corner(REGION_SYSTEM_BAR, false);
   int chosen = track_popup_menu(menu, main_window(), at.x, at.y, 0);
+  int kind, arg;
   if (chosen == 2) {
     clear_system_messages();
-  } else if (chosen >= 100 && chosen < 100 + count) {
-    toast_action(bound[chosen - 100].kind, bound[chosen - 100].arg, "");
+  } else if (system_menu_action(&shown, chosen, &kind, &arg)) {
+    toast_action(kind, arg, "");
   }
 }
 

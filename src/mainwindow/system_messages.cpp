@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/text.h"
+#include "foundation/texts.h"
 
 SystemMessages system_messages;
 
@@ -63,6 +64,50 @@ int system_message_menu_icon(int icon) {
   if (icon >= 1000) return icon - 1000;
   if (icon >= 0 && icon <= 7) return 100 + icon;
   return 100;
+}
+
+void build_system_menu(const char* notice, SystemMenu* menu) {
+  menu->count = 0;
+  auto add = [menu]() -> SystemMenuItem* {
+    SystemMenuItem* item = &menu->items[menu->count++];
+    *item = SystemMenuItem{};
+    return item;
+  };
+  if (system_messages.count == 0) {
+    SystemMenuItem* item = add();
+    item->id = 1;
+    item->icon = 17;
+    item->disabled = true;
+    text_copy(item->text, notice && *notice ? notice : tr("No new system messages", "Нет новых системных сообщений"),
+              sizeof item->text);
+    return;
+  }
+  for (int i = system_messages.count - 1; i >= 0; i--) {
+    const SystemMessage* entry = &system_messages.entries[i];
+    SystemMenuItem* item = add();
+    item->id = 100 + i;
+    item->icon = system_message_menu_icon(entry->icon);
+    system_message_menu_text(entry, item->text, sizeof item->text);
+    item->kind = entry->kind;
+    item->arg = entry->arg;
+  }
+  add();  // separator
+  SystemMenuItem* clear = add();
+  clear->id = 2;
+  clear->icon = 43;
+  text_copy(clear->text, tr("Clear list", "Очистить список"), sizeof clear->text);
+}
+
+bool system_menu_action(const SystemMenu* menu, int id, int* kind, int* arg) {
+  if (id < 100) return false;
+  for (int i = 0; i < menu->count; i++) {
+    if (menu->items[i].id == id) {
+      *kind = menu->items[i].kind;
+      *arg = menu->items[i].arg;
+      return true;
+    }
+  }
+  return false;
 }
 
 void reset_system_messages() { system_messages = SystemMessages{}; }

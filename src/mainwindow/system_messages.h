@@ -37,4 +37,25 @@ void system_message_menu_text(const SystemMessage* entry, char* dst, int size);
 // status icon 100 + code for codes 0-7, the online status icon otherwise.
 int system_message_menu_icon(int icon);
 
+// The list as a menu, built when it opens: one item per entry, newest
+// first (id 100 + position, oldest 100), then a separator and "Clear list"
+// (id 2); for an empty list one disabled item (id 1) with the server notice
+// or "No new system messages". Each item carries a copy of its entry's
+// action, so a notification arriving while the menu is open changes nothing.
+struct SystemMenuItem {
+  int id;    // 0: separator
+  int icon;  // a popup menu icon number
+  char text[128];
+  bool disabled;
+  int kind, arg;
+};
+struct SystemMenu {
+  SystemMenuItem items[SYSTEM_MESSAGE_LIMIT + 2];
+  int count;
+};
+// notice: the server notice in display text, may be empty.
+void build_system_menu(const char* notice, SystemMenu* menu);
+// The action of a chosen id: true with kind and arg for an entry.
+bool system_menu_action(const SystemMenu* menu, int id, int* kind, int* arg);
+
 void reset_system_messages();  // tests

@@ -85,4 +85,52 @@ TEST_F(SystemMessagesTest, MenuIcons) {
   EXPECT_EQ(system_message_menu_icon(11), 100);
 }
 
+TEST_F(SystemMessagesTest, MenuNewestFirstThenClear) {
+  for (int i = 1; i <= 11; i++) {
+    char body[8];
+    int_to_text(i, body, sizeof body);
+    add_system_message("", body, i == 11 ? 1021 : 3, 3, 1000 + i);
+  }
+  SystemMenu menu;
+  build_system_menu("", &menu);
+  ASSERT_EQ(menu.count, 12);
+  EXPECT_EQ(menu.items[0].id, 109);  // the eleventh, newest, on top
+  EXPECT_EQ(menu.items[0].icon, 21);
+  EXPECT_EQ(menu.items[9].id, 100);
+  EXPECT_EQ(menu.items[9].icon, 103);
+  EXPECT_EQ(menu.items[10].id, 0);
+  EXPECT_EQ(menu.items[11].id, 2);
+  EXPECT_STREQ(menu.items[11].text, "Clear list");
+}
+
+TEST_F(SystemMessagesTest, EmptyMenuShowsTheNoticeOrItsPlaceholder) {
+  SystemMenu menu;
+  build_system_menu("", &menu);
+  ASSERT_EQ(menu.count, 1);
+  EXPECT_EQ(menu.items[0].id, 1);
+  EXPECT_TRUE(menu.items[0].disabled);
+  EXPECT_STREQ(menu.items[0].text, "No new system messages");
+  build_system_menu("Welcome to the network", &menu);
+  EXPECT_STREQ(menu.items[0].text, "Welcome to the network");
+  int kind, arg;
+  EXPECT_FALSE(system_menu_action(&menu, 1, &kind, &arg));
+}
+
+TEST_F(SystemMessagesTest, ChosenEntryActsAsShownWhenTheListShiftedMeanwhile) {
+  for (int i = 1; i <= 10; i++) add_system_message("Message", "text", 3, 3, 2000 + i);
+  SystemMenu menu;
+  build_system_menu("", &menu);
+  // Two notifications arrive while the menu is open: position 100 now
+  // holds what was the third entry.
+  add_system_message("", "newer", 0, 2, 7777);
+  add_system_message("", "newest", 0, 2, 8888);
+  int kind = 0, arg = 0;
+  ASSERT_TRUE(system_menu_action(&menu, 100, &kind, &arg));
+  EXPECT_EQ(arg, 2001);
+  EXPECT_EQ(kind, 3);
+  ASSERT_TRUE(system_menu_action(&menu, 109, &kind, &arg));
+  EXPECT_EQ(arg, 2010);
+  EXPECT_FALSE(system_menu_action(&menu, 110, &kind, &arg));
+}
+
 }  // namespace
