@@ -35,6 +35,7 @@ HEADER_LINE = (160, 200, 140)      # the line under every group header
 ROW = 21
 
 # Client coordinates of the sign-in window's controls.
+SETTINGS_LINK = (255, 346)
 LOGIN_FIELD = (150, 141)
 PASSWORD_FIELD = (150, 191)
 CONNECT = (150, 313)
@@ -55,6 +56,16 @@ def read_pixels(session, path, window):
         line = data[j * width * 3:(j + 1) * width * 3]
         rows.append([tuple(line[i:i + 3]) for i in range(0, len(line), 3)])
     return rows
+
+
+def window_shot(session, window, label):
+    """A screenshot cut to the window (for the docs)."""
+    shot = session.screenshot(label)
+    x, y, width, height = session.geometry(window)
+    cut = shot[:-4] + "-window.png"
+    subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", cut],
+                   capture_output=True, timeout=60, check=True)
+    return cut
 
 
 def has_colour(session, window, colour, label, min_pixels=200):
@@ -94,6 +105,67 @@ def type_into(session, window, point, text):
     session.type_text(text)
 
 
+DIALOG_TITLE = {"en": "Connection settings", "ru": "Настройки соединения"}
+
+
+def config_bytes(folder):
+    with open(folder.config_path, "rb") as f:
+        return f.read()
+
+
+def wait_gone(session, title):
+    session.wait_for(lambda: not visible_windows(session, title), timeout=30, what="%r to close" % title)
+
+
+def open_dialog(session, window, language):
+    session.click(window, *SETTINGS_LINK)
+    return session.find_window(DIALOG_TITLE[language])
+
+
+def connection_settings(session, folder, window, language):
+    """The dialog from the "Settings" link: a proxy without an address is
+    refused and Cancel then leaves config.ini as it was; a proxy port above
+    65535 is refused; a whole proxy is saved on OK."""
+    title = DIALOG_TITLE[language]
+    before = config_bytes(folder)
+    open_dialog(session, window, language)
+    print("screenshot:", session.screenshot("connection-" + language))
+    session.key("Tab", "Tab", "Tab", "Tab", "End")  # the proxy type: SOCKS5
+    session.key("Return")
+    session.find_window("Zorvi")  # the warning
+    print("screenshot:", session.screenshot("proxy-warning-" + language))
+    session.key("Return")
+    wait_gone(session, "Zorvi")
+    session.key("Escape")
+    wait_gone(session, title)
+    check(config_bytes(folder) == before, "a refused OK and Cancel changed config.ini")
+
+    open_dialog(session, window, language)
+    session.key("Tab", "Tab", "Tab", "Tab", "End", "Tab")
+    session.type_text("127.0.0.1")
+    session.key("Tab", "ctrl+a", "BackSpace")
+    session.type_text("70000")
+    session.key("Return")
+    session.find_window("Zorvi")
+    session.key("Return")
+    wait_gone(session, "Zorvi")
+    check(config_bytes(folder) == before, "a proxy port above 65535 was saved")
+    check(visible_windows(session, title), "the dialog closed after a refused OK")
+    session.key("ctrl+a", "BackSpace")
+    session.type_text("1080")
+    session.key("Return")
+    wait_gone(session, title)
+    net = folder.read_config().get("Net", {})
+    check((net.get("ProxyType"), net.get("ProxyHost"), net.get("ProxyPort")) == ("3", "127.0.0.1", "1080"),
+          "saved proxy: %r" % net)
+
+    # Back to no proxy for the sign-in that follows.
+    open_dialog(session, window, language)
+    session.key("Tab", "Tab", "Tab", "Tab", "Home", "Return")
+    wait_gone(session, title)
+    check(folder.read_config().get("Net", {}).get("ProxyType") == "0", "the proxy was not turned off")
+
+
 def sign_in_once(session, server, folder, language):
     folder.write_config({
         "Net": {"Host": "127.0.0.1", "Port": server.ports["tcp"], "Mode": 1},
@@ -107,6 +179,7 @@ def sign_in_once(session, server, folder, language):
     check((width, height) == (300, 454), "sign-in client area: %r" % ((width, height),))
     ok, _ = has_colour(session, window, MESSAGE_FILL, "signin-" + language, min_pixels=1)
     check(not ok, "a message box before anything happened")
+    connection_settings(session, folder, window, language)
 
     # Nothing typed: the window asks for the number and sends nothing.
     session.click(window, *CONNECT)
@@ -118,7 +191,8 @@ def sign_in_once(session, server, folder, language):
     type_into(session, window, PASSWORD_FIELD, "wrong")
     session.click(window, *CONNECT)
     session.wait_for(lambda: len(logins(server)) == before + 1, timeout=30, what="the first LOGIN")
-    refused = wait_message_box(session, window, "wrong-password-" + language)
+    wait_message_box(session, window, "wrong-password-" + language)
+    refused = window_shot(session, window, "refused-" + language)
     print("screenshot:", refused)
     # The session's first retry would come after 5 s.
     time.sleep(8)
@@ -160,11 +234,13 @@ def sign_in_once(session, server, folder, language):
     session.wait_for(listed, timeout=30, what="three group headers in the contact list")
     rows = found["rows"]
     check(rows[2] - rows[1] - 1 == GROUP_MEMBERS[1], "contacts under the second group: %r" % rows)
-    print("screenshot:", found["shot"])
+    time.sleep(7)  # for the picture only: the highlight of contacts that just came online ends
+    listed_shot = window_shot(session, main, "contact-list-" + language)
+    print("screenshot:", listed_shot)
 
     quit_from_menu(session, main)
     check(wait_exit(app) == 0, "quitting exits with code 0")
-    return refused, found["shot"]
+    return refused, listed_shot
 
 
 def main():
@@ -173,6 +249,7 @@ def main():
     parser.add_argument("--docs", help="copy the English screenshots here")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    shutil.rmtree(os.path.join(build, "e2e", "signin_window"), ignore_errors=True)  # no shots of an earlier run
     try:
         with E2ESession(build, "signin_window") as session, \
                 DevServer(os.path.join(build, "e2e", "signin_window")) as server:
