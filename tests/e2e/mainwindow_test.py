@@ -2,7 +2,7 @@
 """The main window end to end (Xvfb + Wine + xdotool) against the devserver:
 signed in it shows the account's nick in its caption and the dashed number
 in white on the blue pill; a NOTICE from the server raises a toast and
-becomes the system-message bar's line; the minimise button hides the window
+becomes the system-message bar's line, and its menu clears the list; the minimise button hides the window
 and a click on the toast brings it back; typing in the search box filters
 the contact list and Escape empties it; choosing Invisible in the status
 menu sends STATUS with "invisible" and writes Main/Status=6; a second start
@@ -148,6 +148,16 @@ def english_run(session, server, folder):
     session.click(toast, 100, 60)
     session.wait_for(lambda: visible_windows(session, TITLE), timeout=20, what="the main window shown again")
     session.wait_for(lambda: not visible_windows(session, "Server message"), timeout=20, what="the toast closed")
+
+    # The bar opens its list as a menu (the notice, a separator, "Clear
+    # list": items 22 pixels high, separators 7); clearing brings back the
+    # grey placeholder.
+    session.click(window, 100, height - 48)
+    time.sleep(1.5)
+    session.screenshot("system-menu")
+    session.click(window, 60, height - 58 + 2 + 22 + 7 + 11)
+    session.wait_for(lambda: bar_text_pixels(quick_shot(session), (x, y), width, height, (110, 122, 142)) > 10,
+                     timeout=20, what="the bar's placeholder after Clear list")
 
     # Typing in the search box filters the contact list: of the three
     # groups only the one holding Grigory stays; Escape empties the box.
