@@ -131,6 +131,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   register_tool_button_class(instance);
   register_list_class(instance);
   register_main_window_class(instance);
+  // Every standard dialog (connection settings, prompts) gets the theme when it first activates.
+  install_dialog_hook();
   main_actions.connection_settings = [] { return run_connection_dialog(shell.main_window); };
   shell.main_window = create_main_window(instance);
   network_init(shell.main_window);
