@@ -227,6 +227,98 @@ def tabs_and_keys(session, server, folder, peer):
     return crop
 
 
+def lowest_row_with(shot, geometry, colour):
+    """The lowest y (window coordinates) in the history view's left part of
+    the window at geometry where a pixel has colour "#rrggbb", or None."""
+    x, y, width, height = geometry
+    out = subprocess.run(["convert", shot, "-crop", "200x%d+%d+%d" % (height - 122 - 72, x + 8, y + 72), "-depth", "8",
+                          "txt:-"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60).stdout.decode()
+    rows = [int(line.split(",")[1].split(":")[0]) for line in out.splitlines()[1:] if colour in line.lower()]
+    return 72 + max(rows) if rows else None
+
+
+def menu_actions(session, server, folder):
+    """The message menu acts on the message it opened for: a report names
+    the demo peer's answer, and clearing the window keeps an own message
+    still waiting for its OK, which is then filed."""
+    alice, title = 1001, "Алиса - Zorvi"  # the devserver's demo peer answers every message
+    folder.write_config({
+        "Net": {"Host": "127.0.0.1", "Port": server.ports["tcp"], "Mode": 1},
+        "Main": {"Login": DEMO, "SavePassword": 1, "AutoLogin": 1, "Password": folder.stored_password},
+        "Ui": {"Language": "en", "EnterSends": 1, "Tabs": 1},
+    })
+    app = session.start(folder.exe, log_name="menu")
+    server.wait_ready(DEMO)
+    session.find_window(MAIN_TITLE)
+    check(wait_exit(session.start(folder.exe, "zorvi://msg/%d" % alice, log_name="link-menu")) == 0, "link exits")
+    window = session.find_window(title)
+    _, _, width, height = session.geometry(window)
+    session.click(window, 60, height - 60)
+    time.sleep(1)
+    session.type_text("hello there", delay_ms=60)
+    session.key("Return")
+    answer = server.control(cmd="wait", uin=DEMO, command="MSG", direction="out", contains="\t%d\t" % alice,
+                            timeout=30)
+    check(answer.get("ok"), "the demo peer answered: %r" % answer)
+    time.sleep(1.5)
+    # The answer is the lowest header in the incoming colour; its text is
+    # just below that header.
+    header_y = lowest_row_with(session.screenshot("answered"), session.geometry(window), "#c8281e")
+    check(header_y is not None, "an incoming header is shown")
+    answer_point = (width // 2, header_y + 14)
+    session.click(window, *answer_point, button=3)
+    time.sleep(1)
+    session.key("r")  # the only item starting with R: "Report this message..."
+    time.sleep(1.5)
+    session.type_text("rude words", delay_ms=60)
+    print("screenshot:", session.screenshot("report"))
+    session.key("Return")
+    report = server.wait_line(DEMO, "REPORT")
+    fields = report.split("\t")
+    received = server.control(cmd="sent", uin=DEMO).get("lines", [])
+    answer_ids = [e["line"].split("\t")[1] for e in received
+                  if e["line"].startswith("MSG\t") and e["line"].split("\t")[2] == str(alice)]
+    check(fields[2] == str(alice) and fields[3] in answer_ids and fields[4] == "rude words",
+          "REPORT line: %r (answers %r)" % (report, answer_ids))
+
+    path = os.path.join(folder.data, "history", str(DEMO), "%d.txt" % alice)
+
+    def filed():
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return any(line.rstrip("\n").split("\t")[2:3] == ["o"] and line.rstrip("\n").endswith(
+                    "\tkept through clearing") for line in f)
+        except FileNotFoundError:
+            return False
+
+    # The server holds the next MSG for a while: the message waits for its OK
+    # while the window is cleared.
+    server.control(cmd="delay", ms=8000, command="MSG", count=1)
+    session.click(window, 60, height - 60)
+    time.sleep(0.5)
+    session.type_text("kept through clearing", delay_ms=60)
+    session.key("Return")
+    time.sleep(0.5)
+    header_y = lowest_row_with(session.screenshot("waiting"), session.geometry(window), "#c8281e")
+    check(header_y is not None, "the answer is still shown")
+    session.click(window, width // 2, header_y + 14, button=3)
+    time.sleep(1)
+    for _ in range(4):  # Copy message, Quote, Copy the whole conversation, (separator), Clear window
+        session.key("Down")
+        time.sleep(0.2)
+    session.key("Return")
+    # Cleared before the OK came: no incoming header is left in the view.
+    session.wait_for(lambda: lowest_row_with(session.screenshot("clearing"), session.geometry(window),
+                                             "#c8281e") is None, timeout=6, what="the window cleared")
+    check(not filed(), "the message was still waiting for its OK when the window was cleared")
+    print("screenshot:", session.screenshot("cleared"))
+    session.wait_for(filed, timeout=30, what="the waiting message filed")
+    session.key("Escape")
+    session.wait_for(lambda: not window_exists(session, title), timeout=30, what="the window closed")
+    quit_from_menu(session, session.find_window(MAIN_TITLE))
+    check(wait_exit(app) == 0, "quitting exits with code 0")
+
+
 def window_exists(session, title):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=session.env(),
                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
@@ -251,6 +343,7 @@ def main():
             peer.wait("state", lambda f: f[1] == "Online")
             folder = AppFolder(build, "chat", portable=True)
             stored = protect(session, "demo")
+            folder.stored_password = stored
             shots = {}
             for language in ("en", "ru"):
                 folder.write_config({
@@ -261,6 +354,7 @@ def main():
                 shutil.rmtree(os.path.join(folder.data, "history"), ignore_errors=True)
                 shots[language] = converse(session, server, folder, peer, language)
             window_shot = tabs_and_keys(session, server, folder, peer)
+            menu_actions(session, server, folder)
             if args.docs:
                 shutil.copy(window_shot, args.docs)
     except E2EError as error:
