@@ -101,12 +101,24 @@ bool method_url(const char* base, const char* method, const char* sid, bool with
   return gateway_url_on(base, text, out, size);
 }
 
+// The UI thread's queue holds a bounded number of messages (10 000 on
+// Windows): a large answer (a long roster, the messages kept while the user
+// was away) waits for room instead of losing lines, or the open itself.
+// False when the session ended first.
+bool post_while_current(int32_t generation, uint32_t message, msg_lparam lparam) {
+  while (!platform_post(message, (msg_wparam)(uint32_t)generation, lparam)) {
+    if (!is_current(generation)) return false;
+    platform_sleep_ms(5);
+  }
+  return true;
+}
+
 void post_line(void* context, const char* line, int length) {
   int32_t generation = *(const int32_t*)context;
   char* copy = (char*)mem_alloc(length + 1);
   mem_copy(copy, line, length);
   copy[length] = 0;
-  if (!platform_post(MSG_GATEWAY_LINE, (msg_wparam)(uint32_t)generation, (msg_lparam)copy)) mem_free(copy);
+  if (!post_while_current(generation, MSG_GATEWAY_LINE, (msg_lparam)copy)) mem_free(copy);
 }
 
 void thread_ends(GatewayThread* t) {
@@ -147,18 +159,18 @@ void poll_thread(void* argument) {
   }
   if (!opened) {
     http_result_free(&reply);
-    platform_post(MSG_CONNECT_FAILED, (msg_wparam)(uint32_t)g, 2);
+    post_while_current(g, MSG_CONNECT_FAILED, 2);
     thread_ends(t);
     return;
   }
-  platform_post(MSG_CONNECTED, (msg_wparam)(uint32_t)g, -1);
+  post_while_current(g, MSG_CONNECTED, -1);
   int32_t context = g;
   process_gateway_body(reply.body + rest, reply.length - rest, &ack, post_line, &context);
   http_result_free(&reply);
 
   while (is_current(g)) {
     if (!method_url(t->base, "poll", sid, true, ack, url, sizeof url)) {
-      platform_post(MSG_TRANSPORT_FAILED, (msg_wparam)(uint32_t)g, REASON_CONNECT_FAILED);
+      post_while_current(g, MSG_TRANSPORT_FAILED, REASON_CONNECT_FAILED);
       break;
     }
     HttpResult answer;
@@ -177,8 +189,7 @@ void poll_thread(void* argument) {
       pause_while_current(g, GATEWAY_BUSY_PAUSE_MS);
       continue;
     }
-    platform_post(MSG_TRANSPORT_FAILED, (msg_wparam)(uint32_t)g,
-                  status == 404 ? REASON_GATEWAY_UNKNOWN : REASON_CONNECT_FAILED);
+    post_while_current(g, MSG_TRANSPORT_FAILED, status == 404 ? REASON_GATEWAY_UNKNOWN : REASON_CONNECT_FAILED);
     break;
   }
   thread_ends(t);
@@ -197,7 +208,7 @@ void post_lines(GatewayThread* t, const char* sid, const char* bytes, int length
     if (!is_current(g)) return;
     if (status == 200) return;
     if (status == 404) {
-      platform_post(MSG_TRANSPORT_FAILED, (msg_wparam)(uint32_t)g, REASON_GATEWAY_UNKNOWN);
+      post_while_current(g, MSG_TRANSPORT_FAILED, REASON_GATEWAY_UNKNOWN);
       return;
     }
     if (attempt == tries) return;  // the keep-alive notices a session that went quiet

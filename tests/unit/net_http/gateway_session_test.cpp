@@ -171,6 +171,24 @@ TEST_F(GatewaySession, OpenDispatchesItsLinesInOrderAndPollsWithSidAndAck) {
   EXPECT_NE(open.head.find("Content-Length: 0\r\n"), std::string::npos);
 }
 
+// The UI thread's queue is bounded; an answer that arrives while it is full
+// waits for room: neither the open nor a line of it is lost.
+TEST_F(GatewaySession, AnAnswerArrivingWhileTheQueueIsFullWaitsForRoom) {
+  script.open = answer(200, "SID\tabc\n1\tA\n2\tB\n3\tC\n");
+  int filled = 0;
+  while (filled < 20000 && platform_post(MSG_TRAY, 0, 0)) ++filled;
+  start_connection(false);
+  // The gateway has read the whole open reply once the server's side of
+  // that connection is gone; nothing has been taken from the queue yet.
+  uint32_t start = platform_tick_ms();
+  while ((requests_of("open").empty() || peer.open_connections() > 0) && platform_tick_ms() - start < 5000)
+    platform_sleep_ms(2);
+  platform_sleep_ms(20);  // and a margin for it to try posting
+  ASSERT_TRUE(pump_until([&] { return recorder.ready == 1 && recorder.lines.size() == 3; }));
+  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(wait_for("poll", 1));
+}
+
 TEST_F(GatewaySession, ARepeatedLineIsDispatchedOnceAndTheNextPollAcknowledgesIt) {
   script.open = answer(200, "SID\tabc\n5\tA\n");
   script.polls.push_back(answer(200, "5\tA\n6\tB\n6\tB\n"));
