@@ -178,6 +178,17 @@ def quit_from_menu(session, window):
     session.key("Return")
 
 
+SIGN_IN_TITLE = {"en": "Zorvi - sign in", "ru": "Zorvi - вход"}
+
+
+def quit_from_sign_in(session, window):
+    """Closing the sign-in window (Alt+F4) while nothing was signed in during
+    this run ends the program. A click in its header first gives it the
+    keyboard."""
+    session.click(window, 150, 20)
+    session.key("alt+F4")
+
+
 def wait_exit(process, timeout=60):
     try:
         return process.wait(timeout)
