@@ -111,13 +111,8 @@ int build_request_head(const char* method, const char* url, const UrlParts& part
                    prefix, target, parts.host, ZORVI_VERSION, user_agent);
   if (n < 0 || n >= (int)sizeof head) return 0;
   if (through_http_proxy(proxy) && proxy->user[0]) {
-    char pair[200];
-    snprintf(pair, sizeof pair, "%s:%s", proxy->user, proxy->password);
-    int pair_length = text_length(pair);
-    if ((pair_length + 2) / 3 * 4 > 240) pair_length = 240 / 4 * 3;
     char encoded[241];
-    base64_encode(pair, pair_length, encoded, sizeof encoded);
-    mem_fill(pair, 0, sizeof pair);
+    proxy_basic_credentials(proxy->user, proxy->password, encoded, sizeof encoded);
     n += snprintf(head + n, sizeof head - n, "Proxy-Authorization: Basic %s\r\n", encoded);
     mem_fill(encoded, 0, sizeof encoded);
     if (n >= (int)sizeof head) {

@@ -67,6 +67,15 @@ static bool host_is_clean(const char* host) {
   return true;
 }
 
+void proxy_basic_credentials(const char* user, const char* password, char* out, int size) {
+  char pair[200];
+  snprintf(pair, sizeof pair, "%s:%s", user ? user : "", password ? password : "");
+  int pair_length = text_length(pair);
+  if ((pair_length + 2) / 3 * 4 > 240) pair_length = 240 / 4 * 3;
+  base64_encode(pair, pair_length, out, size);
+  mem_fill(pair, 0, sizeof pair);
+}
+
 static bool http_connect(plat_socket s, const char* host, int port, const char* user,
                          const char* password) {
   // Port 80 (or none) goes through the proxy as plain HTTP without CONNECT.
@@ -77,13 +86,8 @@ static bool http_connect(plat_socket s, const char* host, int port, const char* 
                    host, port);
   if (n < 0 || n >= (int)sizeof request) return false;
   if (user && user[0]) {
-    char pair[200];
-    snprintf(pair, sizeof pair, "%s:%s", user, password ? password : "");
     char encoded[241];
-    int pair_length = text_length(pair);
-    if ((pair_length + 2) / 3 * 4 > 240) pair_length = 240 / 4 * 3;
-    base64_encode(pair, pair_length, encoded, sizeof encoded);
-    mem_fill(pair, 0, sizeof pair);
+    proxy_basic_credentials(user, password, encoded, sizeof encoded);
     text_append(request, "Proxy-Authorization: Basic ", sizeof request);
     text_append(request, encoded, sizeof request);
     text_append(request, "\r\n", sizeof request);

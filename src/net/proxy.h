@@ -31,6 +31,11 @@ plat_socket open_connection(const char* host, int port, int proxy_type, const ch
                             int proxy_port, const char* user, const char* password,
                             int connect_timeout_ms);
 
+// The Basic credentials of an HTTP proxy: the base64 text of "user:password"
+// (the pair cut so that the text stays within 240 characters) into out,
+// which needs 241 bytes. The caller zeroes out after use.
+void proxy_basic_credentials(const char* user, const char* password, char* out, int size);
+
 // The proxy handshake alone, on a socket already connected to the proxy.
 // Exposed for the HTTP client, which talks to an HTTP proxy itself.
 bool proxy_handshake(plat_socket s, int proxy_type, const char* host, int port, const char* user,
