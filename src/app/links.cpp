@@ -22,6 +22,35 @@ static bool has_control_byte(const char* text) {
   return false;
 }
 
+static int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" escapes turned into their bytes, repeatedly, so that a doubly
+// escaped name reads the same way a lenient receiver might read it.
+static void percent_decode(const char* src, char* dst, int size) {
+  text_copy(dst, src, size);
+  for (bool changed = true; changed;) {
+    changed = false;
+    int n = 0;
+    for (int i = 0; dst[i]; i++) {
+      int high = dst[i] == '%' && dst[i + 1] ? hex_value(dst[i + 1]) : -1;
+      int low = high >= 0 && dst[i + 2] ? hex_value(dst[i + 2]) : -1;
+      if (low >= 0 && (high << 4 | low) != 0) {
+        dst[n++] = (char)(high << 4 | low);
+        i += 2;
+        changed = true;
+      } else {
+        dst[n++] = dst[i];
+      }
+    }
+    dst[n] = 0;
+  }
+}
+
 OpenLinkKind classify_open_link(const char* text, char* out, int size) {
   if (size <= 0) return OPEN_LINK_IGNORE;
   out[0] = 0;
@@ -41,9 +70,12 @@ OpenLinkKind classify_open_link(const char* text, char* out, int size) {
   } else if (starts_with_nocase(link, "http://") || starts_with_nocase(link, "https://")) {
     kind = OPEN_LINK_SHELL;
   } else if (starts_with_nocase(link, "mailto:")) {
-    // Some mail programs attach a local file named in the link's fields.
+    // Some mail programs attach a local file named in the link's fields,
+    // and field names may be written with percent escapes ("%61ttach").
     const char* fields = text_find_byte(link, '?');
-    if (!fields || !text_find_nocase(fields, "attach")) kind = OPEN_LINK_SHELL;
+    char decoded[LINK_TEXT_LIMIT + 1];
+    if (fields) percent_decode(fields, decoded, sizeof decoded);
+    if (!fields || !text_find_nocase(decoded, "attach")) kind = OPEN_LINK_SHELL;
   }
   if (kind == OPEN_LINK_PROGRAM) text_copy(out, link, size);
   if (kind == OPEN_LINK_SHELL) {

@@ -71,6 +71,9 @@ TEST(OpenLinkTest, OnlyWebMailAndProgramLinksPass) {
       {"http://example.org/\r\nsecond line", OPEN_LINK_IGNORE, ""},
       {"mailto:a@example.org?attach=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
       {"mailto:a@example.org?subject=x&Attachment=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
+      {"mailto:a@example.org?%61ttach=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
+      {"mailto:a@example.org?subject=x&%2541TTACH=C:\\secret.txt", OPEN_LINK_IGNORE, ""},
+      {"mailto:a@example.org?subject=100%25%20sure", OPEN_LINK_SHELL, "mailto:a@example.org?subject=100%25%20sure"},
       {"mailto:attachments@example.org?subject=Hi", OPEN_LINK_SHELL, "mailto:attachments@example.org?subject=Hi"},
       // A quote or space cannot end the argument the browser gets.
       {"http://example.org/a\" --new-flag \"b", OPEN_LINK_SHELL, "http://example.org/a%22%20--new-flag%20%22b"},
