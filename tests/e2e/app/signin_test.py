@@ -2,12 +2,15 @@
 """zorvi.exe end to end (Xvfb + Wine + xdotool) against the devserver: with a
 stored login and AutoLogin it signs in by itself (LANG, LOGIN, ROSTER, READY
 in this order); a second start hands its link to the running instance, which
-acts on it; quitting sends QUIT and writes config.ini with the password in
-its protected form; started with "/tray" it signs in without a window."""
+acts on it; a standard dialog the program opens wears the theme; quitting
+sends QUIT and writes config.ini with the password in its protected form;
+started with "/tray" it signs in without a window."""
 
 import argparse
 import os
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -59,6 +62,8 @@ def signs_in_hands_over_and_quits(session, server, folder):
     check(fields[2:5] == ["1006", "0", ""] and fields[5] == "Want to chat", "CADD line: %r" % line)
     check(app.poll() is None, "the first instance keeps running")
 
+    standard_dialogs_take_the_theme(session, folder)
+
     quit_from_menu(session, window)
     check(wait_exit(app) == 0, "quitting exits with code 0")
     server.wait_line(DEMO, "QUIT")
@@ -69,6 +74,42 @@ def signs_in_hands_over_and_quits(session, server, folder):
     ui = config.get("Ui", {})
     check((ui.get("ClX"), ui.get("ClY"), ui.get("ClW"), ui.get("ClH")) == ("764", "40", "230", "580"),
           "the window's place was saved: %r" % ui)
+
+
+# The theme's push-button borders (normal and focused); the system's own
+# buttons have neither.
+THEMED_BUTTON_BORDERS = ("#708cb4", "#3c78c8")
+
+
+def standard_dialogs_take_the_theme(session, folder):
+    """A dialog the program builds without theming it itself (the report
+    prompt of a conversation) is themed on activation by the dialog hook
+    that start-up installs: its push buttons are the theme's pills."""
+    second = session.start(folder.exe, "zorvi://msg/1001", log_name="to-alice")
+    check(wait_exit(second) == 0, "the link start exits with code 0")
+    conversation = session.find_window("Алиса - Zorvi")
+    x, y, width, height = session.geometry(conversation)
+    # The incoming "hello" is the lowest header in the incoming colour in the
+    # history view; its text is just below that header.
+    out = subprocess.run(["convert", session.screenshot("alice"), "-crop",
+                          "200x%d+%d+%d" % (height - 122 - 72, x + 8, y + 72), "-depth", "8", "txt:-"],
+                         stdin=subprocess.DEVNULL, capture_output=True, timeout=60).stdout.decode()
+    rows = [int(line.split(",")[1].split(":")[0]) for line in out.splitlines()[1:] if "#c8281e" in line.lower()]
+    check(rows, "the incoming message is shown")
+    session.click(conversation, width // 2, 72 + max(rows) + 14, button=3)
+    time.sleep(1)
+    session.key("r")  # "Report this message..."
+    prompt = session.find_window("Report")
+    shot = session.screenshot("report-prompt")
+    px, py, pwidth, pheight = session.geometry(prompt)
+    out = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (pwidth, pheight, px, py), "-depth", "8",
+                          "txt:-"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60).stdout.decode()
+    themed = sum(1 for line in out.splitlines()[1:] if any(c in line.lower() for c in THEMED_BUTTON_BORDERS))
+    check(themed >= 40, "the report prompt's buttons are not the theme's (%d border pixels)" % themed)
+    session.key("Escape")
+    session.wait_for(lambda: not visible_windows(session, "Report"), timeout=30, what="the prompt to close")
+    session.key("alt+F4")
+    session.wait_for(lambda: not visible_windows(session, "Алиса - Zorvi"), timeout=30, what="the conversation to close")
 
 
 def hidden_windows(session, title):
