@@ -94,6 +94,9 @@ struct HistoryViewState {
   BodyEntry bodies[BodyCacheSize];
   unsigned body_clock;
   int link_font_height;  // of font_underline, taken at each paint
+  bool pending_to_bottom;  // asked for while the view could not be laid out
+  bool bar_set;            // the scroll bar values last sent
+  int bar_max, bar_page, bar_pos;
 };
 
 HistoryViewState* state_of(HWND hwnd) {
@@ -103,29 +106,57 @@ HistoryViewState* state_of(HWND hwnd) {
 
 // ---- Text measuring ---------------------------------------------------------------------
 
-int measure_width(void* context, const char* text, int n) {
-  SIZE size{0, 0};
-  wide_text_extent(static_cast<HDC>(context), text, n, &size);
-  return size.cx;
-}
+// Advance widths of the 256 display code page bytes in a font, taken once
+// per font: a body is measured by adding them up, which is what the text
+// output advances by, without a call into the system per word.
+struct FontWidths {
+  HFONT font;
+  int widths[256];
+};
+struct MeasureState {
+  FontWidths message;
+  FontWidths link;
+};
+MeasureState measures;
 
-// Links are measured in their own font, selected for the call only.
-int measure_link_width(void* context, const char* text, int n) {
-  HDC dc = static_cast<HDC>(context);
-  HGDIOBJ old = SelectObject(dc, theme.font_underline);
-  SIZE size{0, 0};
-  wide_text_extent(dc, text, n, &size);
+void load_widths(HDC dc, HFONT font, FontWidths* out) {
+  if (out->font == font) return;
+  HGDIOBJ old = SelectObject(dc, font);
+  for (int b = 0; b < 256; ++b) {
+    INT w = 0;
+    int code = cp1251_to_unicode(static_cast<unsigned char>(b));
+    BOOL ok = wide_enabled ? GetCharWidth32W(dc, static_cast<UINT>(code > 0 ? code : '?'),
+                                             static_cast<UINT>(code > 0 ? code : '?'), &w)
+                           : GetCharWidth32A(dc, static_cast<UINT>(b), static_cast<UINT>(b), &w);
+    out->widths[b] = ok ? w : 0;
+  }
   SelectObject(dc, old);
-  return size.cx;
+  out->font = font;
 }
 
-// The measure of the font selected into dc.
+int sum_widths(const int* widths, const char* text, int n) {
+  int w = 0;
+  for (int i = 0; i < n; ++i) w += widths[static_cast<unsigned char>(text[i])];
+  return w;
+}
+
+int measure_width(void* context, const char* text, int n) {
+  return sum_widths(static_cast<const MeasureState*>(context)->message.widths, text, n);
+}
+
+int measure_link_width(void* context, const char* text, int n) {
+  return sum_widths(static_cast<const MeasureState*>(context)->link.widths, text, n);
+}
+
+// The measure of the message font (dc is only asked for the font's metrics).
 TextMeasure measure_for(HDC dc) {
+  load_widths(dc, theme.font_message, &measures.message);
+  load_widths(dc, theme.font_underline, &measures.link);
+  HGDIOBJ old = SelectObject(dc, theme.font_message);
   TEXTMETRICA metrics;
   GetTextMetricsA(dc, &metrics);
-  SIZE space{0, 0};
-  wide_text_extent(dc, " ", 1, &space);
-  return TextMeasure{measure_width, dc, static_cast<int>(metrics.tmHeight), static_cast<int>(space.cx),
+  SelectObject(dc, old);
+  return TextMeasure{measure_width, &measures, static_cast<int>(metrics.tmHeight), measures.message.widths[' '],
                      measure_link_width};
 }
 
@@ -200,17 +231,14 @@ int system_text_height(HDC dc, const char* text, int width) {
   return r.bottom - r.top;
 }
 
-int measure_message(HDC dc, const Message* m, int width) {
+int measure_message(HDC dc, const TextMeasure& measure, const Message* m, int width) {
   int length = 0;
   char* text = display_text(m, &length);
   int h;
   if (m->direction == 's') {
     h = system_line_height(system_text_height(dc, text, system_text_width(width)));
   } else {
-    HGDIOBJ old = SelectObject(dc, theme.font_message);
-    TextMeasure measure = measure_for(dc);
     h = message_block_height(layout_body(text, length, body_text_width(width), &measure, history_smiley_at, nullptr));
-    SelectObject(dc, old);
   }
   mem_free(text);
   return h;
@@ -237,6 +265,7 @@ int layout_messages(HistoryViewState* s) {
   while (capacity < list->count * 2) capacity *= 2;
   HeightEntry* table = static_cast<HeightEntry*>(mem_alloc(capacity * static_cast<int>(sizeof(HeightEntry))));
   HDC dc = nullptr;  // only a message not measured before needs one
+  TextMeasure measure{};
   int y = history_content_top(list->count, s->list->more_history);
   int previous_day = -1;
   for (int i = 0; i < list->count; ++i) {
@@ -244,8 +273,13 @@ int layout_messages(HistoryViewState* s) {
     const HeightEntry* known = cached_entry(s, m);
     int h = known ? known->height : -1;
     if (h < 0) {
-      if (!dc) dc = GetDC(s->hwnd);
-      h = measure_message(dc, m, s->width);
+      if (!dc) {
+        // A memory context: measuring needs no screen, and on some systems
+        // every call on a window's context is a trip to the display server.
+        dc = CreateCompatibleDC(nullptr);
+        measure = measure_for(dc);
+      }
+      h = measure_message(dc, measure, m, s->width);
     }
     int day = known ? known->day : local_day(m->time);
     s->tops[i] = y;
@@ -255,7 +289,7 @@ int layout_messages(HistoryViewState* s) {
     cache_put(table, capacity, m, h, day);
     y += h;
   }
-  if (dc) ReleaseDC(s->hwnd, dc);
+  if (dc) DeleteDC(dc);
   s->tops[list->count] = y;
   s->laid_count = list->count;
   mem_free(s->cache);
@@ -267,16 +301,42 @@ int layout_messages(HistoryViewState* s) {
 void update_scroll_bar(HistoryViewState* s) {
   SCROLLINFO info{};
   info.cbSize = sizeof info;
-  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  // Always shown (greyed while everything fits): a bar that came and went
+  // would change the width and lay every message out twice.
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
   info.nMin = 0;
   info.nMax = s->scroll.content_height > 0 ? s->scroll.content_height - 1 : 0;
   info.nPage = static_cast<UINT>(s->scroll.view_height > 0 ? s->scroll.view_height : 0);
   info.nPos = s->scroll.scroll_y;
+  // Drawing the bar is the dearest part of a scroll step on some systems:
+  // nothing is sent when nothing changed.
+  if (s->bar_set && s->bar_max == info.nMax && s->bar_page == static_cast<int>(info.nPage) && s->bar_pos == info.nPos)
+    return;
+  s->bar_set = true;
+  s->bar_max = info.nMax;
+  s->bar_page = static_cast<int>(info.nPage);
+  s->bar_pos = info.nPos;
   SetScrollInfo(s->hwnd, SB_VERT, &info, TRUE);
+}
+
+// A view too narrow to read (a control just made, before its first
+// placement) or hidden is laid out when it is shown: a 10-pixel width would
+// cut every word into letters.
+bool ready_for_layout(const HistoryViewState* s) {
+  RECT client;
+  GetClientRect(s->hwnd, &client);
+  return IsWindowVisible(s->hwnd) && client.right >= 60;
 }
 
 void refresh(HistoryViewState* s, bool to_bottom) {
   if (s->selected >= s->list->messages.count) s->selected = -1;
+  if (!ready_for_layout(s)) {
+    s->laid_count = -1;
+    s->pending_to_bottom = s->pending_to_bottom || to_bottom;
+    return;
+  }
+  to_bottom = to_bottom || s->pending_to_bottom;
+  s->pending_to_bottom = false;
   int height = layout_messages(s);
   scroll_after_layout(&s->scroll, height, to_bottom);
   update_scroll_bar(s);
@@ -478,7 +538,7 @@ void paint(HistoryViewState* s) {
   const Conversation* c = s->list;
   int view_height = op.client.bottom;
   int w = op.client.right;
-  if (s->laid_count != c->messages.count) layout_messages(s);
+  if (s->laid_count != c->messages.count) refresh(s, false);  // shown since, or changed without a refresh
   if (c->messages.count == 0) {
     SelectObject(dc, theme.font_normal);
     SetTextColor(dc, theme.color_grey);
@@ -844,6 +904,12 @@ LRESULT CALLBACK history_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_SIZE:
       if (s) refresh(s, false);
       return 0;
+    case WM_SHOWWINDOW:
+      if (s && wparam) PostMessageA(hwnd, WM_APP + 60, 0, 0);  // visible only once this message is done
+      break;
+    case WM_APP + 60:
+      if (s && s->laid_count != s->list->messages.count) refresh(s, false);
+      return 0;
     case WM_VSCROLL:
       if (s) on_vscroll(s, LOWORD(wparam));
       return 0;
@@ -940,8 +1006,8 @@ bool find_in_history_view(HWND view, const char* text) {
   int found = find_message_backwards(&s->list->messages, s->selected, text);
   if (found < 0) return false;
   s->selected = found;
-  if (s->laid_count != s->list->messages.count) layout_messages(s);
-  scroll_view(s, s->tops[found] - s->scroll.view_height / 3);
+  if (s->laid_count != s->list->messages.count) refresh(s, false);
+  if (s->laid_count == s->list->messages.count) scroll_view(s, s->tops[found] - s->scroll.view_height / 3);
   InvalidateRect(view, nullptr, FALSE);
   return true;
 }
