@@ -93,6 +93,80 @@ def header_rows(session, window, shot):
     return [(y - lines[0]) // ROW for y in lines], [(y - lines[0]) % ROW for y in lines]
 
 
+def list_top(session, window):
+    """The client y of the contact list's first row (its header's line is 20 pixels down)."""
+    shot = session.screenshot("list")
+    lines = [j for j, row in enumerate(read_pixels(session, shot, window)) if row.count(HEADER_LINE) >= 60]
+    check(lines, "no group header in the contact list")
+    return lines[0] - 20
+
+
+def cmoves(server):
+    lines = server.control(cmd="received", uin=DEMO, command="CMOVE").get("lines", [])
+    return [entry["line"].split("\t") for entry in lines if entry["line"].startswith("CMOVE\t")]
+
+
+def contact_list_actions(session, server, folder, main):
+    """Keys, double click, a drag onto another group and collapsing a group
+    in the list of the fixture (General: 2 rows, Друзья: Алиса, Борис,
+    Работа: 2 rows)."""
+    top = list_top(session, main)
+    row_y = lambda i: top + ROW * i + 10  # noqa: E731
+    x = 120
+    friends = 3  # the header row of Друзья
+    # A click selects without a drag; Down and Enter open the next contact.
+    session.click(main, x, row_y(friends + 1))
+    time.sleep(0.5)
+    session.key("Down", "Return")
+    session.find_window("Борис - Zorvi")
+    session.key("Escape")
+    wait_gone(session, "Борис - Zorvi")
+    # A double click opens the contact under the pointer.
+    session._xdotool("mousemove", "--window", main, x, row_y(friends + 1), "click", "--repeat", 2, "--delay", 80, 1)
+    session.find_window("Алиса - Zorvi")
+    session.key("Escape")
+    wait_gone(session, "Алиса - Zorvi")
+    check(not cmoves(server), "a click sent CMOVE")
+
+    # Алиса dragged onto the header of Работа.
+    drag(session, main, x, row_y(friends + 1), row_y(friends + 3))
+    server.wait_line(DEMO, "CMOVE")
+    move = cmoves(server)[-1]
+    check(move[2:] == ["1001", "2"], "CMOVE %r" % move)
+    found = {}
+
+    def friends_count(n):
+        shot = session.screenshot("moved")
+        rows, _ = header_rows(session, main, shot)
+        found["rows"] = rows
+        return len(rows) == 3 and rows[2] - rows[1] - 1 == n
+    session.wait_for(lambda: friends_count(1), timeout=30, what="one contact left under Друзья")
+
+    # A click on the header of Работа collapses it, and config.ini remembers.
+    session.click(main, x, row_y(found["rows"][2]))
+    session.wait_for(lambda: folder.read_config().get("Groups", {}).get("g%d_2" % DEMO) == "1", timeout=30,
+                     what="the collapsed group in config.ini")
+    print("screenshot:", session.screenshot("collapsed"))
+    session.click(main, x, row_y(found["rows"][2]))
+    session.wait_for(lambda: folder.read_config().get("Groups", {}).get("g%d_2" % DEMO) == "0", timeout=30,
+                     what="the opened group in config.ini")
+
+    # And back onto the header of Друзья: she leads Работа, being online.
+    drag(session, main, x, row_y(found["rows"][2] + 1), row_y(found["rows"][1]))
+    session.wait_for(lambda: len(cmoves(server)) == 2, timeout=30, what="the second CMOVE")
+    check(cmoves(server)[-1][2:] == ["1001", "1"], "CMOVE back %r" % cmoves(server)[-1])
+    session.wait_for(lambda: friends_count(2), timeout=30, what="two contacts under Друзья again")
+
+
+def drag(session, window, x, from_y, to_y):
+    """Left button down, moved in small steps (each a mouse-move message), up."""
+    session._xdotool("mousemove", "--window", window, x, from_y, "mousedown", 1)
+    for step in range(1, 9):
+        session._xdotool("mousemove", "--window", window, x + step, from_y + step * (to_y - from_y) // 8)
+        time.sleep(0.1)
+    session._xdotool("mouseup", 1)
+
+
 def logins(server):
     lines = server.control(cmd="received", command="LOGIN").get("lines", [])
     return [entry["line"].split("\t") for entry in lines if entry["line"].startswith("LOGIN\t")]
@@ -237,6 +311,8 @@ def sign_in_once(session, server, folder, language):
     time.sleep(7)  # for the picture only: the highlight of contacts that just came online ends
     listed_shot = window_shot(session, main, "contact-list-" + language)
     print("screenshot:", listed_shot)
+    if language == "en":
+        contact_list_actions(session, server, folder, main)
 
     quit_from_menu(session, main)
     check(wait_exit(app) == 0, "quitting exits with code 0")
