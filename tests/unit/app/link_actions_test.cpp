@@ -124,6 +124,9 @@ TEST_F(LinkActionsTest, PendingAddFromTheInstaller) {
       Conversation* conversation = find_conversation(uin);
       ASSERT_NE(conversation, nullptr) << c.value;
       ASSERT_GT(conversation->messages.count, 0) << "the conversation says where the contact came from";
+      const Message* last = conversation->messages.items[conversation->messages.count - 1];
+      EXPECT_EQ(last->direction, 's') << c.value;
+      EXPECT_STREQ(last->text, "Contact added from a link on the site") << c.value;
     }
   }
   listed(999, "Known");
