@@ -220,6 +220,24 @@ TEST_F(ContactListView, HeaderCountsMembersShownOrNot) {
   EXPECT_STREQ(text, "Delete group \"Work\"? Its contacts will move to \"General\".");
 }
 
+TEST_F(ContactListView, CollapsingAGroupHidesItsMembersAndIsRemembered) {
+  ASSERT_TRUE(toggle_group_collapsed(5));
+  ensure_rows();
+  EXPECT_GE(find_row_key(roster.rows, roster.row_count, RowKey{0, 5}), 0);
+  EXPECT_EQ(find_row_key(roster.rows, roster.row_count, RowKey{1, 302}), -1);
+  EXPECT_EQ(find_row_key(roster.rows, roster.row_count, RowKey{1, 303}), -1);
+  EXPECT_EQ(ini_read_int("Groups", "g100_5", -1), 1);
+  // The next roster answer reads the flag back.
+  load({"GROUP\t0\tGeneral\t0", "GROUP\t5\tWork\t1", "CONTACT\t302\t5\t\tbob\toffline\t"});
+  EXPECT_EQ(find_group(5)->collapsed, 1);
+  ASSERT_TRUE(toggle_group_collapsed(5));
+  EXPECT_EQ(ini_read_int("Groups", "g100_5", -1), 0);
+  ensure_rows();
+  EXPECT_GE(find_row_key(roster.rows, roster.row_count, RowKey{1, 302}), 0);
+  EXPECT_FALSE(toggle_group_collapsed(NoGroup));
+  EXPECT_FALSE(toggle_group_collapsed(77));
+}
+
 TEST(GroupCollapseKey, OwnUinAndGroup) {
   char key[32];
   group_collapse_key(1000, 5, key, sizeof key);
