@@ -101,20 +101,14 @@ bool method_url(const char* base, const char* method, const char* sid, bool with
   return gateway_url_on(base, text, out, size);
 }
 
-// The UI thread's queue holds a bounded number of messages (10 000 on
-// Windows): a large answer (a long roster, the messages kept while the user
-// was away) waits for room instead of losing lines, or the open itself.
-// False when the session ended first, or when the receiver took nothing for
-// half a minute (its window is gone: no one is left to read the line).
-const uint32_t POST_WAIT_LIMIT_MS = 30000;
+// A large answer (a long roster, the messages kept while the user was
+// away) can meet the UI thread's queue full: it waits for room instead of
+// losing lines, or the open itself. False when the session ended first.
+bool generation_stopped(void* context) { return !is_current(*(const int32_t*)context); }
 
 bool post_while_current(int32_t generation, uint32_t message, msg_lparam lparam) {
-  uint32_t start = platform_tick_ms();
-  while (!platform_post(message, (msg_wparam)(uint32_t)generation, lparam)) {
-    if (!is_current(generation) || platform_tick_ms() - start >= POST_WAIT_LIMIT_MS) return false;
-    platform_sleep_ms(5);
-  }
-  return true;
+  HttpCancel stop{generation_stopped, &generation};
+  return post_waiting_for_room(message, (msg_wparam)(uint32_t)generation, lparam, &stop);
 }
 
 void post_line(void* context, const char* line, int length) {

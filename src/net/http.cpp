@@ -245,6 +245,16 @@ static bool head_may_end(const char* data, int before, int length) {
   return false;
 }
 
+bool post_waiting_for_room(uint32_t message, msg_wparam wparam, msg_lparam lparam, const HttpCancel* stop) {
+  uint32_t start = platform_tick_ms();
+  while (!platform_post(message, wparam, lparam)) {
+    if (stop && stop->stopped && stop->stopped(stop->context)) return false;
+    if (platform_tick_ms() - start >= (uint32_t)POST_ROOM_WAIT_MS) return false;
+    platform_sleep_ms(5);
+  }
+  return true;
+}
+
 static void empty_result(HttpResult* result) {
   result->status = 0;
   result->body = (char*)mem_alloc(1);

@@ -62,6 +62,13 @@ struct HttpCancel {
   void* context;
 };
 
+// Posts to the UI thread from a worker, waiting for room while its queue is
+// full (Windows holds 10 000 messages) until stop says so or 30 s pass
+// without room (its window is gone: nobody is left to read). False when it
+// was not posted; the caller then frees what lparam owns.
+const int POST_ROOM_WAIT_MS = 30000;
+bool post_waiting_for_room(uint32_t message, msg_wparam wparam, msg_lparam lparam, const HttpCancel* stop = nullptr);
+
 struct HttpResult {
   int status;   // the HTTP status; 0 when no complete response could be read
   char* body;   // mem_alloc'd, zero-terminated (empty when none); mem_free

@@ -23,7 +23,8 @@ void http_job_thread(void* argument) {
   job->body_length = result.length;
   mem_fill(&run->proxy, 0, sizeof run->proxy);
   mem_free(run);
-  if (!platform_post(MSG_HTTP_DONE, 0, (msg_lparam)job)) free_http_job(job);
+  // The requester waits for this answer (the user may have asked for it).
+  if (!post_waiting_for_room(MSG_HTTP_DONE, 0, (msg_lparam)job)) free_http_job(job);
 }
 
 }  // namespace
@@ -206,8 +207,10 @@ void download_thread(void* argument) {
   if (t.status == 200 && !t.finished) t.status = DOWNLOAD_FAILED;
   // Nothing but a whole file stays at the destination.
   if (t.status != 200) platform_delete_file(job->file);
-  post_progress(t);
-  platform_post(MSG_DOWNLOAD_DONE, (msg_wparam)(intptr_t)t.status, (msg_lparam)t.bytes);
+  // The last report and the end are never dropped: the window waits for them.
+  long long total = t.total > 0 ? t.total : 0;
+  post_waiting_for_room(MSG_DOWNLOAD_PROGRESS, (msg_wparam)t.bytes, (msg_lparam)total);
+  post_waiting_for_room(MSG_DOWNLOAD_DONE, (msg_wparam)(intptr_t)t.status, (msg_lparam)t.bytes);
   mem_fill(&job->proxy, 0, sizeof job->proxy);
   mem_free(job);
 }

@@ -246,6 +246,35 @@ TEST_F(Jobs, HttpJobPostsItsResultWithPurposeAndValue) {
   EXPECT_EQ(peer.requests()[0].target, "/download/version.txt");
 }
 
+// The UI thread's queue is bounded; a result that finds it full waits for
+// room: the requester always hears how its job ended.
+TEST_F(Jobs, AResultMeetingAFullQueueWaitsForRoom) {
+  for (bool is_download : {false, true}) {
+    SCOPED_TRACE(is_download ? "download" : "http job");
+    for (HttpJob* job : record.jobs) free_http_job(job);
+    record = Posted{};
+    Peer peer([](const Request&) { return answer(200, "171\n"); });
+    int filled = 0;
+    while (filled < 20000 && platform_post(MSG_TRAY, 0, 0)) ++filled;
+    if (is_download) ASSERT_TRUE(start_download(url_of(peer, "/f").c_str(), file, nullptr, nullptr));
+    else ASSERT_TRUE(start_http_job(url_of(peer, "/v.txt").c_str(), HTTP_PURPOSE_UPDATER, 1));
+    // The job has its answer once the server's side of the connection is
+    // gone; nothing has been taken from the queue yet.
+    uint32_t start = platform_tick_ms();
+    while ((peer.requests().empty() || peer.open_connections() > 0) && platform_tick_ms() - start < 5000)
+      platform_sleep_ms(2);
+    platform_sleep_ms(20);  // and a margin for it to try posting
+    ASSERT_TRUE(pump_until([&] { return is_download ? record.done : !record.jobs.empty(); }));
+    if (is_download) {
+      EXPECT_EQ(record.status, 200);
+      ASSERT_FALSE(record.progress.empty());
+      EXPECT_EQ(record.progress.back(), std::make_pair(4LL, 4LL));
+    } else {
+      EXPECT_EQ(record.jobs[0]->status, 200);
+    }
+  }
+}
+
 TEST_F(Jobs, HttpJobThatFailsStillReportsWithStatusZero) {
   std::string refused = "http://127.0.0.1:" + std::to_string(loopback::refused_port()) + "/p.gif";
   ASSERT_TRUE(start_http_job(refused.c_str(), HTTP_PURPOSE_BANNER, 77));
