@@ -115,13 +115,19 @@ def converse(session, server, folder, peer, language):
     # Cyrillic letter: a throwaway one goes first and is selected away.
     session.type_text("Ж")
     session.key("ctrl+a", "BackSpace")
-    # xdotool maps each Cyrillic letter to a spare key as it goes; typed
-    # quickly, a letter can be dropped in that exchange.
-    session.type_text(sent_text, delay_ms=150)
-    print("screenshot:", session.screenshot("typed-" + language))
-    session.key("Return")
-
-    msg = peer.wait("msg", lambda f: len(f) >= 5 and f[1] == str(DEMO))
+    # xdotool maps each Cyrillic letter to a spare key as it goes, and on a
+    # busy machine a letter is now and then lost in that exchange: a message
+    # that arrives with a letter missing is typed again (the program sent
+    # what the box held; the typing is what failed).
+    for attempt in range(3):
+        session.type_text(sent_text, delay_ms=200)
+        if attempt == 0:
+            print("screenshot:", session.screenshot("typed-" + language))
+        session.key("Return")
+        msg = peer.wait("msg", lambda f: len(f) >= 5 and f[1] == str(DEMO))
+        if msg[4] == sent_text:
+            break
+        print("typing lost letters (%r), typing again" % msg[4])
     check(msg[4] == sent_text, "the peer got %r" % msg[4])
     message_id = msg[2]
     line = server.wait_line(DEMO, "MSG")
