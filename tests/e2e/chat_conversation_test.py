@@ -9,7 +9,9 @@ Russian.
 
 Then the window's own behaviour: a second conversation joins as a tab,
 Ctrl+Tab switches tabs, Ctrl+Enter starts a new line instead of sending,
-the peer's typing shows in the status line, Esc closes only the current
+the peer's typing shows in the status line, a wake-up shakes the window
+and puts it back, a report names the message its menu opened on,
+clearing the window keeps a message still waiting for its OK, Esc closes only the current
 tab, and closing the window stores its place, where the next one opens.
 A crop of the window with two tabs goes to --docs when asked."""
 
@@ -209,6 +211,16 @@ def tabs_and_keys(session, server, folder, peer):
     subprocess.run(["convert", typing_shot, "-crop", "%dx%d+%d+%d" % (geometry[2], geometry[3], geometry[0], geometry[1]),
                     "+repage", crop], stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True)
     peer.send("typing %d 0" % DEMO)
+
+    # A wake-up shakes the window around its place and puts it back there.
+    peer.send("buzz %d" % DEMO)
+    seen = set()
+    deadline = time.time() + 10
+    while time.time() < deadline and len(seen) < 2:
+        seen.add(session.geometry(window)[:2])
+    session.wait_for(lambda: session.geometry(window) == geometry, timeout=10, what="the window back in its place")
+    moved = [(x - geometry[0], y - geometry[1]) for x, y in seen if (x, y) != geometry[:2]]
+    check(moved and all(abs(dx) == 6 and abs(dy) == 3 for dx, dy in moved), "shake offsets: %r" % moved)
 
     # Esc closes the current tab only; the window stays with the other one.
     session.key("Escape")
