@@ -4,8 +4,8 @@
 // - the first layout of every body (what opening the window costs, before
 //   the height cache holds anything);
 // - one screenful laid out with its runs (what each paint while scrolling
-//   costs: painting lays out only the visible messages);
-// - finding the messages of a scroll position among 1 500 tops.
+//   costs when the body cache misses: painting lays out only the visible
+//   messages).
 // The measure charges every byte like a text-extent call over a width table
 // does, so the numbers scale with the text the way the screen's do.
 #include <benchmark/benchmark.h>
@@ -112,18 +112,6 @@ void BM_ReferenceMemchrScan(benchmark::State& state) {
   state.SetBytesProcessed(bytes * state.iterations());
 }
 BENCHMARK(BM_ReferenceMemchrScan)->Unit(benchmark::kMillisecond);
-
-void BM_ScrollFollow(benchmark::State& state) {
-  ScrollState s{0, 0, 500, true};
-  scroll_after_layout(&s, 1500 * 60, false);
-  int y = 0;
-  for (auto _ : state) {
-    scroll_to(&s, y);
-    y = (y + 48) % (1500 * 60);
-    benchmark::DoNotOptimize(s.scroll_y);
-  }
-}
-BENCHMARK(BM_ScrollFollow);
 
 }  // namespace
 
