@@ -56,7 +56,10 @@ double paint_ms(HWND window, int steps, bool scroll) {
 
 }  // namespace
 
-int main() {
+// With "plain" on the command line every message is a short word: what a
+// paint costs apart from the bodies.
+int main(int argc, char** argv) {
+  bool plain = argc > 1 && std::string(argv[1]) == "plain";
   bind_wide_functions();
   shell.instance = GetModuleHandleA(nullptr);
   settings_defaults(&settings);
@@ -68,6 +71,7 @@ int main() {
     for (int k = 0; k < 3 + (i * 7) % 40; ++k) t += std::string(words[(i + k) % 8]) + (k % 11 == 10 ? "\n" : " ");
     if (i % 10 == 0) t += " see http://example.org/path/" + std::to_string(i) + ".";
     if (i % 7 == 0) t += " :) ";
+    if (plain) t = "ok";
     Message* m = make_message(i % 3 ? 'i' : 'o', i + 1, 1700000000u + static_cast<uint32_t>(i) * 600, "", t.c_str(),
                               i % 3 ? 0 : 3);
     message_list_insert(&c->messages, m);
