@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "app/startup_rules.h"
 #include "app/title_seam.h"
+#include "app/tray_seam.h"
 #include "chat/conversation.h"
 #include "chat/conversation_window_seam.h"
 #include "contacts/roster.h"
@@ -85,6 +86,20 @@ void change_user_model() {
   settings.auto_login = 0;
   save_settings();
   update_title();
+}
+
+bool blink_timer_step(int* blink_phase) {
+  bool redraw = false;
+  if (conversations.total_unread > 0) {
+    *blink_phase ^= 1;
+    redraw = true;
+  } else if (*blink_phase) {
+    *blink_phase = 0;
+    redraw = true;
+  }
+  if (session.state == Connecting || session.state == Handshake || session.state == RetryWait) redraw = true;
+  if (redraw) tray_update();
+  return session.state == Connecting || session.state == Handshake;
 }
 
 bool create_group(const char* name) {

@@ -60,6 +60,14 @@ void set_own_status(int status);
 // then hides itself and shows the sign-in window.
 void change_user_model();
 
+// The main window's 500 ms timer without the window: the blink phase turns
+// while unread messages wait and falls back to 0 when none do; the tray
+// icon is redrawn when the phase changed and on every step while a
+// connection is being made, since its connecting icon alternates every
+// 500 ms. True when the window's status button wants a repaint (states 1
+// and 2).
+bool blink_timer_step(int* blink_phase);
+
 // "Create group" after the prompt: GROUPADD with the name; false for an empty one.
 bool create_group(const char* name);
 

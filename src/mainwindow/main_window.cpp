@@ -978,14 +978,7 @@ void on_second_timer(HWND window) {
 }
 
 void on_blink_timer() {
-  if (conversations.total_unread > 0) {
-    main_state.blink_phase ^= 1;
-    tray_update();
-  } else if (main_state.blink_phase) {
-    main_state.blink_phase = 0;
-    tray_update();
-  }
-  if (session.state == Connecting || session.state == Handshake) repaint_region(REGION_STATUS);
+  if (blink_timer_step(&main_state.blink_phase)) repaint_region(REGION_STATUS);
   repaint_when_changed();
 }
 

@@ -3,6 +3,7 @@
 #include "unit/mainwindow/mainwindow_fixture.h"
 
 #include "chat/conversation.h"
+#include "doubles/messaging_seams_double.h"
 #include "contacts/roster.h"
 #include "mainwindow/main_commands.h"
 #include "mainwindow/menu_model.h"
@@ -106,6 +107,33 @@ TEST_F(MainCommandsTest, CreateGroupSendsTheNameInUtf8) {
   EXPECT_EQ(f[0], "GROUPADD");
   ASSERT_EQ(f.size(), 3u);
   EXPECT_EQ(f[2], u8"Друзья");
+}
+
+TEST_F(MainCommandsTest, BlinkTimerTurnsThePhaseAndRedrawsTheTray) {
+  struct {
+    SessionState state;
+    int unread, phase;
+    int phase_after;
+    bool tray_redrawn, status_repainted;
+  } cases[] = {
+      {Online, 2, 0, 1, true, false},     {Online, 2, 1, 0, true, false},
+      {Online, 0, 1, 0, true, false},     {Online, 0, 0, 0, false, false},
+      {Offline, 0, 0, 0, false, false},
+      // While connecting the tray's icon alternates every 500 ms: each step redraws it.
+      {Connecting, 0, 0, 0, true, true}, {Handshake, 0, 0, 0, true, true},
+      {RetryWait, 0, 0, 0, true, false}, {Connecting, 1, 0, 1, true, true},
+  };
+  for (auto& c : cases) {
+    session.state = c.state;
+    conversations.total_unread = c.unread;
+    tray_double = TrayDouble{};
+    int phase = c.phase;
+    bool repaint = blink_timer_step(&phase);
+    EXPECT_EQ(phase, c.phase_after) << c.state << " " << c.unread << " " << c.phase;
+    EXPECT_EQ(tray_double.updates, c.tray_redrawn ? 1 : 0) << c.state << " " << c.unread << " " << c.phase;
+    EXPECT_EQ(repaint, c.status_repainted) << c.state;
+  }
+  session.state = Offline;
 }
 
 TEST_F(MainCommandsTest, CommandsWithoutTheirWindowsAreNotWired) {
