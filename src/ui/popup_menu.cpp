@@ -7,6 +7,8 @@
 struct PopupMenuState {
   HWND owner;        // tracking_owner: the window whose procedure answers for our items
   WNDPROC previous;  // its own procedure while a menu is tracked
+  HHOOK filter;      // watches the open menu's own message loop
+  unsigned typed;    // the character last typed into the open menu, in UTF-16; 0 none
 };
 static PopupMenuState popup;
 
@@ -196,6 +198,33 @@ static HWND own_main_window() {
 
 // ---- Tracking -------------------------------------------------------------------------------------
 
+// The program's own windows are ANSI windows: a letter typed into their menus
+// reaches them in the system's code page, which on a system whose code page
+// is not 1251 has no Cyrillic letters. The menu's own message loop still
+// holds the character in UTF-16.
+static LRESULT CALLBACK menu_filter(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == MSGF_MENU && lparam) {
+    const MSG* message = (const MSG*)lparam;
+    if (message->message == WM_CHAR || message->message == WM_SYSCHAR) popup.typed = (unsigned)message->wParam;
+  }
+  return CallNextHookEx(popup.filter, code, wparam, lparam);
+}
+
+static void watch_typed_characters(bool on) {
+  typedef HHOOK(WINAPI * SetWindowsHookExWFn)(int, HOOKPROC, HINSTANCE, DWORD);
+  popup.typed = 0;
+  if (!on) {
+    if (popup.filter) UnhookWindowsHookEx(popup.filter);
+    popup.filter = nullptr;
+    return;
+  }
+  if (!wide_enabled) return;  // the 95/98/ME family: the code page is the only form there is
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  SetWindowsHookExWFn set_hook =
+      user32 ? (SetWindowsHookExWFn)(void*)GetProcAddress(user32, "SetWindowsHookExW") : nullptr;
+  if (set_hook) popup.filter = set_hook(WH_MSGFILTER, menu_filter, nullptr, GetCurrentThreadId());
+}
+
 // Owner-drawn items have no text the platform could match a typed letter
 // against; the records have.
 static bool answer_menu_char(HWND window, WPARAM wparam, LPARAM lparam, LRESULT* result) {
@@ -223,9 +252,19 @@ static bool answer_menu_char(HWND window, WPARAM wparam, LPARAM lparam, LRESULT*
   }
   if (!any) return false;
   bool execute = false;
-  // A Unicode owner hears the typed character in UTF-16, an ANSI one in the system's code page.
+  // A Unicode owner hears the typed character in UTF-16; for an ANSI one the menu loop's copy
+  // stands in for the system's code page.
   unsigned code = LOWORD(wparam);
-  int key = wide_enabled && IsWindowUnicode(window) ? unicode_to_cp1251(code) : (code < 256 ? (int)code : -1);
+  unsigned typed = popup.typed;
+  popup.typed = 0;
+  int key;
+  if (wide_enabled && IsWindowUnicode(window)) {
+    key = unicode_to_cp1251(code);
+  } else if (typed) {
+    key = unicode_to_cp1251(typed);
+  } else {
+    key = code < 256 ? (int)code : -1;
+  }
   if (key <= 0) return false;
   int index = menu_key_item(items, greyed, count, highlighted, (unsigned char)key, &execute);
   if (index < 0) return false;
@@ -255,10 +294,12 @@ int track_popup_menu(HMENU menu, HWND owner, int x, int y, unsigned align) {
     wide_set_window_long(owner, GWL_WNDPROC, (LONG)tracking_proc);
     menu_records.tracking = true;
     installed = true;
+    watch_typed_characters(true);
   }
   SetForegroundWindow(owner);
   int command = (int)TrackPopupMenu(menu, align | TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
   if (installed) {
+    watch_typed_characters(false);
     wide_set_window_long(owner, GWL_WNDPROC, (LONG)popup.previous);
     popup.owner = nullptr;
     popup.previous = nullptr;

@@ -515,7 +515,7 @@ struct MenuDriver {
     }
     for (WPARAM key : keys) {
       if (key >= 0x10000) {
-        PostMessageA(menu ? menu : owner, WM_CHAR, key - 0x10000, 0);
+        PostMessageW(menu ? menu : owner, WM_CHAR, key - 0x10000, 0);
       } else {
         PostMessageA(menu ? menu : owner, WM_KEYDOWN, key, 0);
       }
@@ -530,8 +530,9 @@ HWND MenuDriver::owner;
 WNDPROC MenuDriver::owner_proc;
 UINT_PTR MenuDriver::give_up;
 
-int track_with_keys(std::vector<WPARAM> keys, int* commands_out = nullptr) {
-  HWND owner = CreateWindowExA(0, "Static", "owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr,
+// owner_class: a system control (a Unicode window) or one of the program's own kind (an ANSI window).
+int track_with_keys(std::vector<WPARAM> keys, const char* owner_class = "Static") {
+  HWND owner = CreateWindowExA(0, owner_class, "owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
   MenuDriver::keys = keys;
   MenuDriver::saw_menu = false;
@@ -542,6 +543,7 @@ int track_with_keys(std::vector<WPARAM> keys, int* commands_out = nullptr) {
   append_menu_item(menu, 11, 16, "History\tCtrl+H", 0);
   append_menu_separator(menu);
   append_menu_item(menu, 12, 35, "Exit", 0);
+  append_menu_item(menu, 13, 28, "\xC8\xE7\xEC\xE5\xED\xE8\xF2\xFC", 0);  // "Изменить"
   SetTimer(nullptr, 0, 50, MenuDriver::tick);
   int command = track_popup_menu(menu, owner, 20, 20, 0);
   if (MenuDriver::give_up) KillTimer(nullptr, MenuDriver::give_up);
@@ -563,6 +565,24 @@ TEST_F(Controls, ATrackedMenuReturnsTheChosenCommandOrZeroWhenDismissed) {
   // A typed letter chooses the item it starts.
   EXPECT_EQ(track_with_keys({0x10000 + 'e'}), 12);
   EXPECT_EQ(track_with_keys({0x10000 + 'H'}), 11);
+}
+
+TEST_F(Controls, ATypedCyrillicLetterChoosesItsItemWhateverTheOwnersTextForm) {
+  // The program's own windows are ANSI windows; this run's code page has no Cyrillic letters.
+  WNDCLASSA own = {};
+  own.lpfnWndProc = DefWindowProcA;
+  own.hInstance = GetModuleHandleA(nullptr);
+  own.lpszClassName = "ZrvMenuOwnerTest";
+  RegisterClassA(&own);
+  struct Case {
+    WPARAM key;
+    int command;
+  } cases[] = {{0x10000 + 0x0438, 13}, {0x10000 + 0x0418, 13}, {0x10000 + 'h', 11}};
+  for (const char* owner_class : {"Static", "ZrvMenuOwnerTest"}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(track_with_keys({c.key}, owner_class), c.command) << owner_class << " " << (c.key - 0x10000);
+    }
+  }
 }
 
 }  // namespace
