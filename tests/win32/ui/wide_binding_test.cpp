@@ -4,6 +4,7 @@
 #include "foundation/wide_binding.h"
 
 #include <commctrl.h>
+#include <richedit.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,6 +171,55 @@ TEST_F(WideBinding, ListViewAndTabTextsGoThroughTheWideMessages) {
   SendMessageW(tabs, TCM_GETITEMW, 0, (LPARAM)&read);
   EXPECT_EQ(wide[0], 0x0401);
   EXPECT_EQ(wide[1], 0x0436);
+}
+
+TEST_F(WideBinding, TooltipRichEditAndReplacedSelectionTextsGoThroughTheWideMessages) {
+  HWND tip = wide_create_window(0, TOOLTIPS_CLASSA, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(tip, nullptr);
+  TOOLINFOA tool = {};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = host;
+  tool.uId = (UINT_PTR)host;
+  tool.lpszText = (char*)HEDGEHOG;
+  ASSERT_TRUE(wide_send_message(tip, TTM_ADDTOOLA, 0, (LPARAM)&tool));
+  auto tip_text = [&](std::wstring* out) {
+    wchar_t wide[32] = {};
+    TOOLINFOW read = {};
+    read.cbSize = sizeof read;
+    read.hwnd = host;
+    read.uId = (UINT_PTR)host;
+    read.lpszText = wide;
+    SendMessageW(tip, TTM_GETTEXTW, 32, (LPARAM)&read);
+    *out = wide;
+  };
+  std::wstring text;
+  tip_text(&text);
+  EXPECT_EQ(text, std::wstring(L"\x0401\x0436\x0438\x043A"));
+  tool.lpszText = (char*)"\xC4\xE0";  // "Да"
+  wide_send_message(tip, TTM_UPDATETIPTEXTA, 0, (LPARAM)&tool);
+  tip_text(&text);
+  EXPECT_EQ(text, std::wstring(L"\x0414\x0430"));
+  DestroyWindow(tip);
+
+  HWND edit = control("Edit");
+  wide_set_window_text(edit, "ab");
+  SendMessageA(edit, EM_SETSEL, 1, 1);
+  wide_send_message(edit, EM_REPLACESEL, FALSE, (LPARAM)HEDGEHOG);
+  EXPECT_EQ(read_back(edit), std::string("a") + HEDGEHOG + "b");
+
+  ASSERT_NE(LoadLibraryA("riched20.dll"), nullptr);
+  HWND rich = control("RichEdit20A", ES_MULTILINE);
+  ASSERT_NE(rich, nullptr);
+  EXPECT_TRUE(IsWindowUnicode(rich));
+  wide_set_window_text(rich, "xx" "\xA8\xE6\xE8\xEA" "yy");
+  char range_text[8];
+  memset(range_text, 'Z', sizeof range_text);
+  TEXTRANGEA range = {{2, 6}, range_text};
+  EXPECT_EQ(wide_send_message(rich, EM_GETTEXTRANGE, 0, (LPARAM)&range), 4);
+  EXPECT_EQ(std::string(range_text), HEDGEHOG);
+  DestroyWindow(rich);
 }
 
 TEST_F(WideBinding, WithoutTheWideFunctionsEveryWrapperIsItsAnsiFunction) {
