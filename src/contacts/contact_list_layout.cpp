@@ -89,7 +89,7 @@ DropAction drop_contact(int32_t uin, int32_t group) {
     begin_line(&line, "CMOVE", true);
     add_number_field(&line, uin);
     add_number_field(&line, group);
-    if (!send_request(&line, KIND_CMOVE, uin, group)) return DropNothing;
+    if (!send_request(&line, KIND_CMOVE, uin, 0)) return DropNothing;
     dragged->group_id = group;
     rebuild_rows();
   }
@@ -102,7 +102,7 @@ bool rename_group(int32_t group_id, const char* name) {
   begin_line(&line, "GROUPREN", true);
   add_number_field(&line, group_id);
   add_field(&line, to_utf8(name));
-  return send_request(&line, KIND_GROUPREN, group_id, 0) != 0;
+  return send_request(&line, KIND_GROUPREN, 0, 0) != 0;
 }
 
 bool delete_group(int32_t group_id) {

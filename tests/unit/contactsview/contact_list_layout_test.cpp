@@ -4,6 +4,7 @@
 #include "contacts/contact_list_layout.h"
 #include "contacts/roster.h"
 #include "protocol/dispatcher.h"
+#include "protocol/pending.h"
 #include "unit/chat/messaging_fixture.h"
 
 namespace {
@@ -199,6 +200,31 @@ TEST_F(ContactListView, GroupCommandsSendTaggedRequestsAndChangeNothingLocally) 
   captured().lines.clear();
   server("OK\t" + tag_of(del[0]));
   EXPECT_EQ(sent_with("ROSTER").size(), 1u);
+}
+
+TEST_F(ContactListView, GroupCommandsRecordWhatTheirRepliesNeed) {
+  // The pending entry keeps the kind and values the reply is routed by:
+  // the UIN of a move, the id of a deleted group, nothing for a rename.
+  struct Case {
+    const char* command;
+    int32_t kind, arg1, arg2;
+  } cases[] = {
+      {"CMOVE", KIND_CMOVE, 301, 0},
+      {"GROUPREN", KIND_GROUPREN, 0, 0},
+      {"GROUPDEL", KIND_GROUPDEL, 5, 0},
+  };
+  ASSERT_EQ(drop_contact(301, 5), DropMove);
+  ASSERT_TRUE(rename_group(5, "Office"));
+  ASSERT_TRUE(delete_group(5));
+  for (const Case& c : cases) {
+    std::vector<std::string> sent = sent_with(c.command);
+    ASSERT_EQ(sent.size(), 1u) << c.command;
+    const PendingRequest* entry = find_pending(tag_of(sent[0]).c_str());
+    ASSERT_NE(entry, nullptr) << c.command;
+    EXPECT_EQ(entry->kind, c.kind) << c.command;
+    EXPECT_EQ(entry->arg1, c.arg1) << c.command;
+    EXPECT_EQ(entry->arg2, c.arg2) << c.command;
+  }
 }
 
 TEST_F(ContactListView, HeaderCountsMembersShownOrNot) {
