@@ -11,6 +11,7 @@
 #include "mainwindow/auto_away.h"
 #include "mainwindow/menu_model.h"
 #include "mainwindow/system_messages.h"
+#include "net/http_jobs.h"
 #include "protocol/commands.h"
 #include "protocol/line.h"
 #include "protocol/pending.h"
@@ -100,6 +101,18 @@ bool blink_timer_step(int* blink_phase) {
   if (session.state == Connecting || session.state == Handshake || session.state == RetryWait) redraw = true;
   if (redraw) tray_update();
   return session.state == Connecting || session.state == Handshake;
+}
+
+void route_http_job(HttpJob* job) {
+  if (!job) return;
+  void (*receiver)(HttpJob*) = job->purpose == HTTP_PURPOSE_UPDATER ? main_actions.update_check_done
+                               : job->purpose == HTTP_PURPOSE_BANNER ? main_actions.banner_done
+                                                                     : main_actions.services_http_done;
+  if (receiver) {
+    receiver(job);
+  } else {
+    free_http_job(job);
+  }
 }
 
 bool create_group(const char* name) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct HttpJob;
+
 struct MainActions {
   // The people dialog: mode 0 add contact, 1 find people, 2 random partner;
   // text: a search to start (local text), may be null.
@@ -42,6 +44,10 @@ struct MainActions {
   int (*service_unread)(int tab);
   int (*unread_mail)();
   void (*forget_unread_mail)();
+  // Receivers of finished one-shot GETs by purpose; each takes the job and frees it.
+  void (*update_check_done)(HttpJob* job);
+  void (*banner_done)(HttpJob* job);
+  void (*services_http_done)(HttpJob* job);
 };
 extern MainActions main_actions;
 
@@ -67,6 +73,11 @@ void change_user_model();
 // 500 ms. True when the window's status button wants a repaint (states 1
 // and 2).
 bool blink_timer_step(int* blink_phase);
+
+// A finished one-shot GET posted to the main window: purpose 1 goes to the
+// update check, 3 to the banners, any other to the side panel. A job whose
+// receiver is not in this build is freed here (it owns its body).
+void route_http_job(HttpJob* job);
 
 // "Create group" after the prompt: GROUPADD with the name; false for an empty one.
 bool create_group(const char* name);

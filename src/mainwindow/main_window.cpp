@@ -1003,6 +1003,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case MSG_TRAY:
       on_tray(window, LOWORD(lparam));
       return 0;
+    case MSG_HTTP_DONE:
+      route_http_job((HttpJob*)lparam);
+      return 0;
     case MSG_COMMAND:
       if (wparam == 1) run_pending_actions();
       if (wparam == 3) run_stored_link();

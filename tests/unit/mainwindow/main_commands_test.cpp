@@ -7,6 +7,7 @@
 #include "contacts/roster.h"
 #include "mainwindow/main_commands.h"
 #include "mainwindow/menu_model.h"
+#include "net/http_jobs.h"
 
 #include <cstring>
 
@@ -134,6 +135,44 @@ TEST_F(MainCommandsTest, BlinkTimerTurnsThePhaseAndRedrawsTheTray) {
     EXPECT_EQ(repaint, c.status_repainted) << c.state;
   }
   session.state = Offline;
+}
+
+HttpJob* finished_job(int purpose) {
+  HttpJob* job = (HttpJob*)mem_alloc(sizeof(HttpJob));
+  job->purpose = purpose;
+  job->body = (char*)mem_alloc(16);
+  text_copy(job->body, "body", 16);
+  return job;
+}
+
+struct JobsSeen {
+  int purposes[3];  // update check, banners, side panel
+};
+JobsSeen jobs_seen;
+void take_job(int receiver, HttpJob* job) {
+  jobs_seen.purposes[receiver] = job->purpose;
+  free_http_job(job);
+}
+
+TEST_F(MainCommandsTest, FinishedGetsGoToTheirReceiverByPurpose) {
+  main_actions.update_check_done = [](HttpJob* job) { take_job(0, job); };
+  main_actions.banner_done = [](HttpJob* job) { take_job(1, job); };
+  main_actions.services_http_done = [](HttpJob* job) { take_job(2, job); };
+  struct {
+    int purpose;
+    int receiver;
+  } cases[] = {{HTTP_PURPOSE_UPDATER, 0}, {HTTP_PURPOSE_BANNER, 1}, {HTTP_PURPOSE_SERVICES, 2}, {9, 2}};
+  for (auto& c : cases) {
+    jobs_seen = JobsSeen{};
+    route_http_job(finished_job(c.purpose));
+    for (int r = 0; r < 3; r++) EXPECT_EQ(jobs_seen.purposes[r], r == c.receiver ? c.purpose : 0) << c.purpose;
+  }
+}
+
+TEST_F(MainCommandsTest, FinishedGetWithoutAReceiverIsFreed) {
+  // Nothing receives them in this build: each job and its body are freed (the leak checker watches).
+  for (int purpose : {HTTP_PURPOSE_UPDATER, HTTP_PURPOSE_SERVICES, HTTP_PURPOSE_BANNER}) route_http_job(finished_job(purpose));
+  route_http_job(nullptr);
 }
 
 TEST_F(MainCommandsTest, CommandsWithoutTheirWindowsAreNotWired) {
