@@ -1127,17 +1127,6 @@ void save_window_place(Settings* s) {
   s->cl_h = r.bottom - r.top;
 }
 
-RECT work_area() {
-  RECT work;
-  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
-    work.left = 0;
-    work.top = 0;
-    work.right = GetSystemMetrics(SM_CXSCREEN);
-    work.bottom = GetSystemMetrics(SM_CYSCREEN);
-  }
-  return work;
-}
-
 void correct_off_screen(HWND window) {
   int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
   int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
@@ -1151,12 +1140,23 @@ void correct_off_screen(HWND window) {
   if (!GetWindowRect(window, &r)) return;
   UiRect place = {r.left, r.top, r.right, r.bottom};
   if (!main_window_off_screen(&place, x0, y0, width, height)) return;
-  RECT work = work_area();
+  RECT work = desktop_work_area();
   SetWindowPos(window, nullptr, work.right - (r.right - r.left) - 30, work.top + 40, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
+
+RECT desktop_work_area() {
+  RECT work;
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+    work.left = 0;
+    work.top = 0;
+    work.right = GetSystemMetrics(SM_CXSCREEN);
+    work.bottom = GetSystemMetrics(SM_CYSCREEN);
+  }
+  return work;
+}
 
 bool main_window_blink_on() { return main_state.blink_phase != 0; }
 
@@ -1213,7 +1213,7 @@ bool register_main_window_class(HINSTANCE instance) {
 }
 
 HWND create_main_window(HINSTANCE instance) {
-  RECT work = work_area();
+  RECT work = desktop_work_area();
   ScreenRect area = {work.left, work.top, work.right, work.bottom};
   WindowPlace place = place_main_window(settings.cl_x, settings.cl_y, settings.cl_w, settings.cl_h, area);
   DWORD ex_style = WS_EX_APPWINDOW | (settings.on_top ? WS_EX_TOPMOST : 0);

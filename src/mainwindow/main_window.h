@@ -16,6 +16,8 @@ HWND create_main_window(HINSTANCE instance);
 // the screen when it had fallen off it, the side panel along.
 void show_main_window(bool show);
 bool main_window_blink_on();
+// The desktop work area, the whole primary screen when the system cannot tell.
+RECT desktop_work_area();
 // A line shown in the list area while no sign-in window exists (local text).
 void set_main_window_notice(const char* text);
 // The main menu at a screen point; from the tray (or upward) it opens

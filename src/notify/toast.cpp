@@ -30,17 +30,6 @@ struct ToastWindows {
 };
 ToastWindows toast_windows;
 
-RECT work_area() {
-  RECT work;
-  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
-    work.left = 0;
-    work.top = 0;
-    work.right = GetSystemMetrics(SM_CXSCREEN);
-    work.bottom = GetSystemMetrics(SM_CYSCREEN);
-  }
-  return work;
-}
-
 Toast* toast_of(HWND window) { return (Toast*)GetWindowLongA(window, GWL_USERDATA); }
 
 void paint_toast(HWND window) {
@@ -124,7 +113,7 @@ LRESULT CALLBACK toast_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_TIMER:
       if (t && wparam == TOAST_TIMER) {
         bool due = toast_step(t);
-        SetWindowPos(window, HWND_TOPMOST, work_area().right - 274, t->current_y, 0, 0,
+        SetWindowPos(window, HWND_TOPMOST, desktop_work_area().right - 274, t->current_y, 0, 0,
                      SWP_NOSIZE | SWP_NOACTIVATE);
         if (due) destroy_toast_window(window);
       }
@@ -202,7 +191,7 @@ void open_toast(const char* title, const char* text, int icon, int kind, int key
   if (evicted >= 0) destroy_toast_window(toast_windows.windows[evicted]);
   Toast* t = make_toast(title, text, icon, kind, key, link);
   if (kind != ToastLink) add_system_message(t->title, t->text, icon, kind, key);
-  RECT work = work_area();
+  RECT work = desktop_work_area();
   t->current_y = work.bottom;
   HWND window = wide_create_window(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TOAST_CLASS, t->title,
                                    WS_POPUP, work.right - 274, work.bottom, TOAST_WIDTH, TOAST_HEIGHT, nullptr,
@@ -236,7 +225,7 @@ bool update_toast_of_kind(int kind, int key, const char* text) {
   return true;
 }
 
-void restack_toasts() { restack_toast_slots(work_area().bottom); }
+void restack_toasts() { restack_toast_slots(desktop_work_area().bottom); }
 
 void toast_action(int kind, int key, const char* link) {
   switch (kind) {
