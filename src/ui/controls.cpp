@@ -241,6 +241,17 @@ static LRESULT CALLBACK tool_button_proc(HWND window, UINT message, WPARAM wpara
       SetWindowLongA(window, GWL_USERDATA, (LONG)tool);
       break;
     }
+    case WM_DESTROY:
+      // The shared tooltip outlives every button: a tool left behind for each
+      // closed window would pile up for as long as the program runs.
+      if (controls.tooltip) {
+        TOOLINFOA tool = {};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = GetParent(window);
+        tool.uId = (UINT_PTR)window;
+        SendMessageA(controls.tooltip, TTM_DELTOOLA, 0, (LPARAM)&tool);
+      }
+      break;
     case WM_NCDESTROY:
       SetWindowLongA(window, GWL_USERDATA, 0);
       mem_free(tool);

@@ -316,6 +316,31 @@ TEST_F(Controls, AToolButtonClickSendsItsIdAndReleasesTheCapture) {
   DestroyWindow(parent);
 }
 
+// Tools of every tooltip of this thread (the buttons share one).
+BOOL CALLBACK count_tools(HWND window, LPARAM sum) {
+  char name[32] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (text_equal_nocase(name, TOOLTIPS_CLASSA)) *(int*)sum += (int)SendMessageA(window, TTM_GETTOOLCOUNT, 0, 0);
+  return TRUE;
+}
+int tooltip_tools() {
+  int total = 0;
+  EnumThreadWindows(GetCurrentThreadId(), count_tools, (LPARAM)&total);
+  return total;
+}
+
+TEST_F(Controls, AToolButtonsTipGoesWithTheButton) {
+  HWND parent = make_parent();
+  int before = tooltip_tools();
+  const char* tips[] = {"Smileys", "Font", ""};
+  for (int i = 0; i < 3; i++) ASSERT_NE(create_tool_button(parent, 50 + i, i, tips[i], 30 * i, 0, 26, 24), nullptr);
+  EXPECT_EQ(tooltip_tools(), before + 2);  // none for the button without a tip
+  DestroyWindow(GetDlgItem(parent, 50));
+  EXPECT_EQ(tooltip_tools(), before + 1);
+  DestroyWindow(parent);
+  EXPECT_EQ(tooltip_tools(), before);
+}
+
 TEST_F(Controls, AToolButtonLetsGoOfTheMouseOnButtonUpAfterTheMouseLeft) {
   HWND parent = make_parent();
   HWND tool = create_tool_button(parent, 43, 3, "", 10, 10, 26, 24);
