@@ -27,6 +27,7 @@ struct MainActions {
   void (*history_dialog)();
   void (*update_window)();
   void (*check_updates)();  // reports the result even when current
+  void (*update_timer)();   // every second: the updater keeps its own 12-hour schedule
   bool (*update_available)();
   const char* (*update_version)();  // the newer version's text
   void (*auth_window)(int32_t from_uin);

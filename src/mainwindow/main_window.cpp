@@ -971,6 +971,7 @@ void on_second_timer(HWND window) {
   session_tick();
   conversations_tick();
   auto_away_tick(idle_seconds());
+  if (main_actions.update_timer) main_actions.update_timer();
   if (connecting()) {
     tray_update();
     repaint_region(REGION_STATUS);
