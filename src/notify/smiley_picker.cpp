@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/shell.h"
 #include "foundation/text.h"
 #include "foundation/texts.h"
 #include "foundation/wide_binding.h"
@@ -111,10 +110,12 @@ LRESULT CALLBACK picker_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }  // namespace
 
 void show_smiley_picker(HWND owner, HWND target, int x, int y) {
+  // The program's own module: the picker needs nothing else of the shell.
+  HINSTANCE instance = GetModuleHandleA(nullptr);
   if (!picker.registered) {
     WNDCLASSA window_class = {};
     window_class.lpfnWndProc = picker_proc;
-    window_class.hInstance = shell.instance;
+    window_class.hInstance = instance;
     window_class.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
     window_class.lpszClassName = PICKER_CLASS;
     picker.registered = RegisterClassA(&window_class) != 0;
@@ -123,9 +124,15 @@ void show_smiley_picker(HWND owner, HWND target, int x, int y) {
   close_picker();
   picker.target = target;
   picker.hovered = -1;
-  picker.window = wide_create_window(WS_EX_TOOLWINDOW, PICKER_CLASS, picker_title(),
-                                     WS_POPUP | WS_CAPTION | WS_BORDER, x, y - 122, 148, 120, owner, nullptr,
-                                     shell.instance, nullptr);
+  // The grid needs a 148 x 120 client area; a window of that outer size
+  // lost its last row and column to the caption and border. The frame is
+  // added around it and the window still ends 2 pixels above the button.
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER, ex_style = WS_EX_TOOLWINDOW;
+  RECT outer = {0, 0, 148, 120};
+  AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+  int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  picker.window = wide_create_window(ex_style, PICKER_CLASS, picker_title(), style, x, y - 2 - height, width, height,
+                                     owner, nullptr, instance, nullptr);
   if (!picker.window) return;
   ShowWindow(picker.window, SW_SHOW);
   SetForegroundWindow(picker.window);

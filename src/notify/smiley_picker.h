@@ -5,5 +5,6 @@
 
 #include <windows.h>
 
-// Opens above (x, y), the top of the button: its top-left corner at x and 122 pixels higher.
+// Opens above (x, y), the top of the button: at x, with a 148 x 120 client
+// area inside its caption and border, ending 2 pixels above y.
 void show_smiley_picker(HWND owner, HWND target, int x, int y);
