@@ -36,6 +36,24 @@ void choose_app_paths(const char* exe, const char* appdata, bool portable) {
 
 const char* exe_folder() { return app_paths.exe_folder; }
 const char* data_folder() { return app_paths.data_folder; }
+
+bool data_root(char* dst) {
+  const char* root = data_folder();
+  if (root && *root) {
+    text_copy(dst, root, MAX_PATH_TEXT);
+    return true;
+  }
+  const char* ini = ini_file();
+  int cut = -1;
+  for (int i = 0; ini && ini[i]; ++i)
+    if (ini[i] == '\\' || ini[i] == '/') cut = i;
+  if (cut <= 0) {
+    dst[0] = 0;
+    return false;
+  }
+  text_copy(dst, ini, cut + 1 > MAX_PATH_TEXT ? MAX_PATH_TEXT : cut + 1);
+  return true;
+}
 bool is_portable() { return app_paths.portable; }
 const char* config_path() { return app_paths.config_path; }
 

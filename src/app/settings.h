@@ -23,6 +23,10 @@ extern AppPaths app_paths;
 void choose_app_paths(const char* exe_folder, const char* appdata, bool portable);
 const char* exe_folder();
 const char* data_folder();
+// The folder for history and caches: the data folder, or, when no paths
+// were chosen (a tool that only set the INI file), where config.ini lives.
+// False and empty when neither is known.
+bool data_root(char* dst);  // dst holds MAX_PATH_TEXT
 bool is_portable();
 const char* config_path();
 

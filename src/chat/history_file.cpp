@@ -130,26 +130,6 @@ int insert_indexed(MessageList* list, Message* message, IdIndex* index) {
   return at;
 }
 
-bool data_root(char* dst) {
-  const char* root = data_folder();
-  if (root && *root) {
-    text_copy(dst, root, MAX_PATH_TEXT);
-    return true;
-  }
-  // Without chosen paths (a tool that only set the INI file) the data
-  // folder is where config.ini lives.
-  const char* ini = ini_file();
-  int cut = -1;
-  for (int i = 0; ini && ini[i]; ++i)
-    if (ini[i] == '\\' || ini[i] == '/') cut = i;
-  if (cut <= 0) {
-    dst[0] = 0;
-    return false;
-  }
-  text_copy(dst, ini, cut + 1 > MAX_PATH_TEXT ? MAX_PATH_TEXT : cut + 1);
-  return true;
-}
-
 // Creates "history" and "history\<own>" and writes the file name into path.
 bool prepare_path(int32_t contact_uin, char* path) {
   int32_t own = session.own_uin;

@@ -168,21 +168,6 @@ bool picture_bytes_look_valid(const unsigned char* bytes, int n) {
   return false;
 }
 
-bool data_root(char* dst) {
-  const char* root = data_folder();
-  if (root && *root) {
-    text_copy(dst, root, MAX_PATH_TEXT);
-    return true;
-  }
-  const char* ini = ini_file();
-  int cut = -1;
-  for (int i = 0; ini && ini[i]; ++i)
-    if (ini[i] == '\\' || ini[i] == '/') cut = i;
-  if (cut <= 0) return false;
-  text_copy(dst, ini, cut + 1 > MAX_PATH_TEXT ? MAX_PATH_TEXT : cut + 1);
-  return true;
-}
-
 }  // namespace
 
 // ---- Records ---------------------------------------------------------------------
