@@ -1,1 +1,2 @@
 zorvi_unit_test(NAME contactsview_tests SOURCES contact_list_layout_test.cpp)
+zorvi_win32_test(NAME win32_contactsview_tests SOURCES contact_list_layout_test.cpp)

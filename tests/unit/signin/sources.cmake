@@ -1,1 +1,2 @@
 zorvi_unit_test(NAME signin_tests SOURCES signin_rules_test.cpp connection_rules_test.cpp)
+zorvi_win32_test(NAME win32_signin_tests SOURCES signin_rules_test.cpp connection_rules_test.cpp)
