@@ -240,3 +240,17 @@ void buffer_free(ByteBuffer* buffer) {
   buffer->length = 0;
   buffer->capacity = 0;
 }
+
+void text_copy_utf8(char* dst, const char* src, int size) {
+  text_copy(dst, src, size);
+  if (size <= 0) return;
+  int n = text_length(dst);
+  if (n >= text_length(src)) return;
+  int end = n;
+  while (end > 0 && (static_cast<unsigned char>(dst[end - 1]) & 0xC0) == 0x80) end--;
+  if (end > 0 && static_cast<unsigned char>(dst[end - 1]) >= 0xC0) {
+    unsigned char lead = static_cast<unsigned char>(dst[end - 1]);
+    int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (n - (end - 1) < need) dst[end - 1] = 0;
+  }
+}

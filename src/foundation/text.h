@@ -17,7 +17,10 @@ int mem_compare(const void* a, const void* b, int n);
 
 // ---- Strings (local text, zero-terminated) -------------------------------------
 void text_copy(char* dst, const char* src, int size);    // truncates, always terminates
-void text_append(char* dst, const char* src, int size);  // within a total size
+void text_append(char* dst, const char* src, int size);
+// text_copy for UTF-8 text: a cut never leaves half a character behind,
+// which would show as garbage after conversion.
+void text_copy_utf8(char* dst, const char* src, int size);  // within a total size
 char* text_dup(const char* src);                         // mem_alloc'd; null gives ""
 int text_length(const char* text);                       // null gives 0
 bool text_equal(const char* a, const char* b);

@@ -81,7 +81,7 @@ void apply_own_info(const Fields& line) {
         if (stored[0]) request_own_avatar();
       }
     } else if (starts_with(field, "nick=")) {
-      text_copy(session.own_nick, field + 5, SessionNickSize);
+      text_copy_utf8(session.own_nick, field + 5, SessionNickSize);
     }
   }
   // The own nick and picture are shown in the title and in every
@@ -290,7 +290,7 @@ void own_status_from_server(const Fields& line) {
   int code = status_code(text_at(line, 1));
   // The own status is one of 0-6 while signed in; 7 would mean signed out.
   if (code >= StatusOnline && code < StatusOffline) session.own_status = code;
-  text_copy(session.status_text, text_at(line, 2), SessionStatusTextSize);
+  text_copy_utf8(session.status_text, text_at(line, 2), SessionStatusTextSize);
   // The status was chosen elsewhere: auto-away must not bring back the one
   // from before when the user returns.
   cancel_auto_away();

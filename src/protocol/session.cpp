@@ -43,22 +43,6 @@ struct SessionModule {
 };
 SessionModule module;
 
-// Copies UTF-8 text into a fixed field without leaving half a character at
-// the cut: a torn sequence would show as garbage after conversion.
-void copy_utf8(char* dst, const char* src, int size) {
-  text_copy(dst, src, size);
-  int n = text_length(dst);
-  if (n < text_length(src)) {
-    int end = n;
-    while (end > 0 && (static_cast<unsigned char>(dst[end - 1]) & 0xC0) == 0x80) end--;
-    if (end > 0 && static_cast<unsigned char>(dst[end - 1]) >= 0xC0) {
-      unsigned char lead = static_cast<unsigned char>(dst[end - 1]);
-      int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      if (n - (end - 1) < need) dst[end - 1] = 0;
-    }
-  }
-}
-
 const char* field_or_empty(const char* const* fields, int count, int index) {
   return index < count && fields[index] ? fields[index] : "";
 }
@@ -119,7 +103,7 @@ void save_account(Settings* s) {
   int32_t status = session.own_status >= 0 && session.own_status <= 6 ? session.own_status
                                                                        : session.wanted_status;
   s->status = status >= 0 && status <= 6 ? status : 0;
-  copy_utf8(s->status_text, session.status_text, sizeof s->status_text);
+  text_copy_utf8(s->status_text, session.status_text, sizeof s->status_text);
 }
 
 struct ByeReason {
@@ -189,7 +173,7 @@ const char* bye_text(const char* reason) {
 
 void load_session_account() {
   session.wanted_status = settings.status;
-  copy_utf8(session.status_text, settings.status_text, sizeof session.status_text);
+  text_copy_utf8(session.status_text, settings.status_text, sizeof session.status_text);
   settings_add_save_hook(save_account);
 }
 
@@ -341,7 +325,7 @@ void on_hello(const char* const* fields, int count) {
     stop_with_message(text);
     return;
   }
-  if (count >= 6) copy_utf8(session.motd, field_or_empty(fields, count, 5), sizeof session.motd);
+  if (count >= 6) text_copy_utf8(session.motd, field_or_empty(fields, count, 5), sizeof session.motd);
 
   OutgoingLine line;
   begin_line(&line, "LANG", false);
@@ -361,12 +345,12 @@ void on_hello(const char* const* fields, int count) {
   mem_fill(line.text, 0, sizeof line.text);  // the password was in it
 }
 
-void on_motd(const char* text_utf8) { copy_utf8(session.motd, text_utf8 ? text_utf8 : "", sizeof session.motd); }
+void on_motd(const char* text_utf8) { text_copy_utf8(session.motd, text_utf8 ? text_utf8 : "", sizeof session.motd); }
 
 void on_login_reply(const char* const* fields, int count, int32_t status_sent) {
   if (session.state != Handshake) return;
   session.own_uin = count >= 3 ? field_at(fields, count, 2) : 0;
-  if (count >= 4) copy_utf8(session.own_nick, field_or_empty(fields, count, 3), sizeof session.own_nick);
+  if (count >= 4) text_copy_utf8(session.own_nick, field_or_empty(fields, count, 3), sizeof session.own_nick);
   if (count >= 6) {
     int32_t server_time = field_at(fields, count, 5);
     // Adding the server's time minus server_now to the offset leaves the

@@ -74,6 +74,30 @@ TEST(TextCopy, SizeZeroOrLessWritesNothing) {
   EXPECT_EQ(std::string(dst, 4), "XXXX");
 }
 
+TEST(TextCopyUtf8, ACutNeverLeavesHalfACharacter) {
+  // "Ёж" is D0 81 D0 B6; "€" is E2 82 AC; an emoji is F0 9F 98 80.
+  struct Case { const char* src; int size; const char* expected; } cases[] = {
+      {u8"Ёж", 5, u8"Ёж"},        // fits whole
+      {u8"Ёж", 4, u8"Ё"},         // room for 3 bytes: the second letter would be torn
+      {u8"Ёж", 3, u8"Ё"},
+      {u8"Ёж", 2, ""},            // room for 1 byte: the first letter would be torn
+      {u8"a€", 4, u8"a"},         // three-byte character cut after two bytes
+      {u8"a€", 5, u8"a€"},
+      {u8"a😀", 5, u8"a"},  // four-byte character cut after three bytes
+      {"abc", 3, "ab"},           // plain ASCII cuts as text_copy does
+      {nullptr, 8, ""},
+  };
+  for (const Case& c : cases) {
+    char dst[16];
+    memset(dst, 'x', sizeof dst);
+    text_copy_utf8(dst, c.src, c.size);
+    EXPECT_STREQ(dst, c.expected) << c.size;
+  }
+  char untouched[4] = "zz";
+  text_copy_utf8(untouched, u8"Ё", 0);
+  EXPECT_STREQ(untouched, "zz");
+}
+
 TEST(TextAppend, AppendsWithinTheTotalSize) {
   char dst[8] = "abc";
   text_append(dst, "defgh", sizeof dst);
