@@ -909,8 +909,7 @@ MessageWindow* newest_message_window() {
 
 MessageWindow* create_message_window() {
   if (!register_window_class()) return nullptr;
-  RECT work_area;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work_area, 0);
+  RECT work_area = desktop_work_area();
   UiRect work = ui_rect(work_area);
   UiRect r = place_message_window(settings.mw_x, settings.mw_y, settings.mw_w, settings.mw_h, &work, windows.count);
   MessageWindow* w = static_cast<MessageWindow*>(mem_alloc(sizeof(MessageWindow)));

@@ -1148,17 +1148,6 @@ void correct_off_screen(HWND window) {
 
 }  // namespace
 
-RECT desktop_work_area() {
-  RECT work;
-  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
-    work.left = 0;
-    work.top = 0;
-    work.right = GetSystemMetrics(SM_CXSCREEN);
-    work.bottom = GetSystemMetrics(SM_CYSCREEN);
-  }
-  return work;
-}
-
 bool main_window_blink_on() { return main_state.blink_phase != 0; }
 
 void set_main_window_notice(const char* text) {

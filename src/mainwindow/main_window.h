@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "ui/controls.h"  // desktop_work_area
+
 bool register_main_window_class(HINSTANCE instance);
 // Placed from ClX, ClY, ClW, ClH on the work area; created hidden.
 HWND create_main_window(HINSTANCE instance);
@@ -17,7 +19,6 @@ HWND create_main_window(HINSTANCE instance);
 void show_main_window(bool show);
 bool main_window_blink_on();
 // The desktop work area, the whole primary screen when the system cannot tell.
-RECT desktop_work_area();
 // A line shown in the list area while no sign-in window exists (local text).
 void set_main_window_notice(const char* text);
 // The main menu at a screen point; from the tray (or upward) it opens

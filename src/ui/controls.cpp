@@ -452,9 +452,19 @@ void place_buttons_at(HWND dialog, int y) {
   }
 }
 
-void center_window(HWND window, HWND owner) {
+RECT desktop_work_area() {
   RECT work;
-  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) GetWindowRect(GetDesktopWindow(), &work);
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+    work.left = 0;
+    work.top = 0;
+    work.right = GetSystemMetrics(SM_CXSCREEN);
+    work.bottom = GetSystemMetrics(SM_CYSCREEN);
+  }
+  return work;
+}
+
+void center_window(HWND window, HWND owner) {
+  RECT work = desktop_work_area();
   RECT reference = work;
   if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &reference);
   RECT own;

@@ -35,4 +35,6 @@ void theme_dialog_once(HWND dialog);
 // Moves every push button of the dialog to row y; right-anchored ones keep their distance from the right.
 void place_buttons_at(HWND dialog, int y);
 // Centres over the owner (when visible and not minimised) or the work area; stays inside the work area.
+// The desktop less the taskbar; the whole screen when the system cannot say.
+RECT desktop_work_area();
 void center_window(HWND window, HWND owner);
